@@ -1,0 +1,33 @@
+#include "errors/error_trap.h"
+
+#include <new>
+
+#include "console/console.h"
+#include "errors/fatal_report.h"
+#include "errors/trap_message.h"
+
+namespace doorweft {
+
+void ErrorTrap::error_trap(ErrorCode code, std::int32_t stage, const ByteString& file_name) {
+  if (trap_active_ || code_number(code) >= 256) fatal_report(code, stage);
+  trap_active_ = true;
+  current_stage_ = trap_stage;
+  try {
+    const TrapMessage message = trap_message(code, stage, file_name);
+    if (message.bell) console_.sound_bell();
+    console_.write_text_line(message.text);
+  } catch (const Failure& failure) {
+    fatal_report(failure.code(), trap_stage);
+  } catch (const std::bad_alloc&) {
+    fatal_report(ErrorCode::OutOfMemory, trap_stage);
+  }
+  end_.end_program();
+}
+
+void ErrorTrap::fatal_report(ErrorCode code, std::int32_t stage) {
+  trap_active_ = true;
+  console_.direct_output(fatal_report_text(code, stage));
+  end_.end_after_fatal_report(!console_.input_redirected() && !console_.output_redirected());
+}
+
+}  // namespace doorweft

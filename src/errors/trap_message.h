@@ -1,0 +1,23 @@
+// The one line the error trap writes for a failure.
+#ifndef DOORWEFT_ERRORS_TRAP_MESSAGE_H_
+#define DOORWEFT_ERRORS_TRAP_MESSAGE_H_
+
+#include <cstdint>
+
+#include "errors/error_code.h"
+#include "text/byte_string.h"
+
+namespace doorweft {
+
+struct TrapMessage {
+  bool bell;        // the named codes are announced with the bell first
+  ByteString text;  // without its line end
+};
+
+// Built with concat, so a file name of many kilobytes can raise 5 or 14 here,
+// which the trap then reports as a fatal failure.
+TrapMessage trap_message(ErrorCode code, std::int32_t stage, const ByteString& file_name);
+
+}  // namespace doorweft
+
+#endif  // DOORWEFT_ERRORS_TRAP_MESSAGE_H_

@@ -1,0 +1,33 @@
+#include "platform/process.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace doorweft {
+
+void PosixProcess::save_break_state_and_switch_off() {
+  file_size_disposition_ = signal(SIGXFSZ, SIG_IGN);
+  saved_ = true;
+}
+
+void PosixProcess::restore_break_state() {
+  if (!saved_) return;
+  signal(SIGXFSZ, file_size_disposition_);
+  saved_ = false;
+}
+
+void PosixProcess::write_standard_output(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nowhere to say it: the run ends anyway
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void PosixProcess::exit_process(int code) { std::exit(code); }
+
+}  // namespace doorweft

@@ -1,0 +1,36 @@
+// The process around the run: its start state, standard output before the
+// console exists, and its end.
+#ifndef DOORWEFT_PLATFORM_PROCESS_H_
+#define DOORWEFT_PLATFORM_PROCESS_H_
+
+#include <string_view>
+
+namespace doorweft {
+
+class Process {
+ public:
+  virtual ~Process() = default;
+  // The signal dispositions stand in for the break-checking state: saved at
+  // start and set so that an interrupt gives the terminal back before the
+  // process ends, and a file-size limit shows as a full medium, not a kill.
+  virtual void save_break_state_and_switch_off() = 0;
+  virtual void restore_break_state() = 0;
+  virtual void write_standard_output(std::string_view bytes) = 0;
+  [[noreturn]] virtual void exit_process(int code) = 0;
+};
+
+class PosixProcess final : public Process {
+ public:
+  void save_break_state_and_switch_off() override;
+  void restore_break_state() override;
+  void write_standard_output(std::string_view bytes) override;
+  [[noreturn]] void exit_process(int code) override;
+
+ private:
+  bool saved_ = false;
+  void (*file_size_disposition_)(int) = nullptr;
+};
+
+}  // namespace doorweft
+
+#endif  // DOORWEFT_PLATFORM_PROCESS_H_

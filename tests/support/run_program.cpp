@@ -1,0 +1,113 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+
+namespace doorweft::testing {
+namespace {
+
+constexpr int kTimeoutMilliseconds = 30000;
+
+std::vector<std::string> launcher_prefix() {
+  std::vector<std::string> words;
+  if (const char* launcher = std::getenv("DOORWEFT_LAUNCHER")) {
+    std::istringstream in(launcher);
+    for (std::string word; in >> word;) words.push_back(word);
+  }
+  return words;
+}
+
+long long now_milliseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+[[noreturn]] void become_program(const std::filesystem::path& directory,
+                                 std::vector<std::string> command, const RunOptions& options,
+                                 int out_fd, int err_fd) {
+  const int null_fd = open("/dev/null", O_RDONLY);
+  dup2(null_fd, STDIN_FILENO);
+  dup2(out_fd, STDOUT_FILENO);
+  dup2(err_fd, STDERR_FILENO);
+  // No controlling terminal: the program must behave as under a board or CI.
+  setsid();
+  if (chdir(directory.c_str()) != 0) _exit(126);
+  if (options.file_size_limit != 0) {
+    const rlimit limit{options.file_size_limit, options.file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  std::vector<char*> argv;
+  for (auto& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
+
+void drain(int fd, std::string& into, bool& open) {
+  char buffer[4096];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n > 0) {
+    into.append(buffer, static_cast<std::size_t>(n));
+  } else if (n == 0 || errno != EINTR) {
+    open = false;
+  }
+}
+
+}  // namespace
+
+RunResult run_program(const std::filesystem::path& directory, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  std::vector<std::string> command = launcher_prefix();
+  command.push_back(DOORWEFT_BINARY);
+  command.insert(command.end(), args.begin(), args.end());
+
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    become_program(directory, command, options, out_pipe[1], err_pipe[1]);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+
+  RunResult result;
+  bool out_open = true;
+  bool err_open = true;
+  const long long deadline = now_milliseconds() + kTimeoutMilliseconds;
+  while (out_open || err_open) {
+    const long long left = deadline - now_milliseconds();
+    if (left <= 0) {
+      kill(child, SIGKILL);
+      break;
+    }
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(left)) < 0 && errno != EINTR) break;
+    if (out_open && (fds[0].revents & (POLLIN | POLLHUP))) drain(out_pipe[0], result.output, out_open);
+    if (err_open && (fds[1].revents & (POLLIN | POLLHUP))) drain(err_pipe[0], result.errors, err_open);
+  }
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+}  // namespace doorweft::testing

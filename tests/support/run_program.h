@@ -1,0 +1,32 @@
+// Test helper: runs the built program as a board would, in a directory of the
+// test's choosing, with no terminal and no standard input.
+#ifndef DOORWEFT_TESTS_SUPPORT_RUN_PROGRAM_H_
+#define DOORWEFT_TESTS_SUPPORT_RUN_PROGRAM_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace doorweft::testing {
+
+struct RunOptions {
+  // RLIMIT_FSIZE for the child, in bytes; 0 leaves it alone.
+  unsigned long file_size_limit = 0;
+};
+
+struct RunResult {
+  int exit_code = -1;     // -1 when the program did not exit normally
+  int signal = 0;         // the signal that ended it, if one did
+  std::string output;     // everything written on standard output
+  std::string errors;     // everything written on standard error
+};
+
+// Runs DOORWEFT_BINARY with the arguments, through the launcher prefix in the
+// environment variable DOORWEFT_LAUNCHER when one is set (an emulator).
+// Kills it after a timeout, so a hang fails the test instead of stalling it.
+RunResult run_program(const std::filesystem::path& directory, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+}  // namespace doorweft::testing
+
+#endif  // DOORWEFT_TESTS_SUPPORT_RUN_PROGRAM_H_
