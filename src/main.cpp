@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "convert/program.h"
+
+int main(int argc, char** argv) { return doorweft::program_main(argc, argv); }

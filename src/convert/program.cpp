@@ -1,0 +1,41 @@
+#include "convert/program.h"
+
+#include "console/console.h"
+#include "convert/command_tail.h"
+#include "convert/driver.h"
+#include "platform/dos.h"
+#include "platform/posix_console_device.h"
+#include "platform/posix_dos.h"
+#include "platform/process.h"
+#include "text/text_file.h"
+
+namespace doorweft {
+
+bool system_supported(Dos& dos, Process& process) {
+  const DosVersion version = dos.version();
+  if (version.major < 2) return false;
+  if (version.major == 2 && version.minor < 10) {
+    process.write_standard_output("\r\nRequires DOS 2.10 or later");
+    return false;
+  }
+  return true;
+}
+
+int program_main(int argc, const char* const* argv) {
+  PosixDos dos;
+  PosixProcess process;
+  if (!system_supported(dos, process)) return 0;
+
+  PosixConsoleDevice device;
+  Console console(device);
+  console.start_console();
+  TextFiles files(dos);
+  files.set_screen_output(&console);
+  files.install_critical_error_handler();
+  process.save_break_state_and_switch_off();
+
+  Driver driver(files, console, process, command_tail_from(argc, argv));
+  driver.run();
+}
+
+}  // namespace doorweft
