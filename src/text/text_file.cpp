@@ -25,8 +25,8 @@ bool is_character_device(const TextFile& file) {
 }
 
 // Gathers a line in pieces of 255 bytes. It refuses a byte as soon as the
-// line could not be joined any more, so an endless line costs no more than
-// the string space allows.
+// line would not fit in a string, so an endless line costs no more reading
+// than the string space allows.
 class LineGatherer {
  public:
   void add(unsigned char byte) {
@@ -38,19 +38,16 @@ class LineGatherer {
 
   ByteString finish() {
     join();
-    return std::move(joined_);
+    return ByteString(joined_);
   }
 
  private:
   void join() {
-    if (piece_.empty()) return;
-    std::string bytes(joined_.view());
-    bytes.append(piece_);
-    joined_ = ByteString(bytes);
+    joined_.append(piece_);
     piece_.clear();
   }
 
-  ByteString joined_;
+  std::string joined_;
   std::string piece_;
 };
 
