@@ -49,8 +49,8 @@ std::uint64_t rounded_bits(const Extended& x, BinaryFormat format) {
 
   std::uint64_t bits = 0;
   const int shift = 64 - format.precision + std::max(0, min_exponent - exponent);
-  // Past 65 bits the value is below half the smallest subnormal.
-  if (shift <= 65) {
+  // Past 64 bits the value is below half the smallest subnormal.
+  if (shift <= 64) {
     const auto kept = static_cast<std::uint64_t>(round_off(x.mantissa(), shift));
     if (exponent >= min_exponent) {
       // The hidden bit of kept adds the last 1 to the exponent field, and a
