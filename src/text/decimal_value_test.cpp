@@ -57,6 +57,8 @@ TEST(DecimalValue, Decimal) {
       {"-0", 0},
       {"-0.000e5", 0},
       {"000123.2500", 123.25},
+      {"0.0625", 0.0625},
+      {"0.0025", decimal_value("25e-4")},
       // Digits after the 18th significant one count as zeros, unrounded.
       {"1234567890123456789", 1234567890123456780.0},
       {"1000000000000000065", 1e18},
