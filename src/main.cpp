@@ -1,1 +1,27 @@
-int main() { return 0; }
+// Stand-in entry point until the driver arrives: shows the screens so that
+// the console can be tried in a real terminal.
+#include <string>
+
+#include "console/console.h"
+#include "console/screens.h"
+#include "platform/posix_console_device.h"
+#include "platform/signals.h"
+#include "text/strings.h"
+
+int main(int argc, char** argv) {
+  using namespace doorweft;
+  install_signal_handlers();
+  PosixConsoleDevice device;
+  Console console(device);
+  console.start_console();
+  const std::string argument = argc > 1 ? argv[1] : "";
+  if (argument.empty()) {
+    show_usage_screen(console);
+  } else {
+    show_title_screen(console);
+    console.write_text_line(concat(concat("*** File (", ByteString(argument)),
+                                   ") not found in line 200 ***"));
+  }
+  console.finish_console();
+  return 0;
+}
