@@ -1,0 +1,362 @@
+#include "console/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/fake_console_device.h"
+#include "support/raised.h"
+
+namespace doorweft {
+namespace {
+
+ByteString bytes(const std::string& s) { return ByteString(std::string_view(s)); }
+
+using testing::FakeConsoleDevice;
+using testing::raised;
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void start_at(int row, int column) {
+    device.start_state.cursor_row = row;
+    device.start_state.cursor_column = column;
+    console.start_console();
+  }
+  void start_redirected() {
+    device.start_state.output_is_terminal = false;
+    console.start_console();
+  }
+  // Gives every cell of the display a marker, so that untouched cells show.
+  void mark_display() {
+    for (int row = 1; row <= 25; ++row) {
+      device.screen.fill_rows(row, row, Cell{static_cast<std::uint8_t>('a' + row - 1), 0x1E});
+    }
+  }
+  Cell at(int row, int column) const { return device.screen.cell(row, column); }
+
+  FakeConsoleDevice device;
+  Console console{device};
+};
+
+TEST_F(ConsoleTest, EightyCharactersAndALineEndLeaveNoEmptyRow) {
+  start_at(1, 1);
+  console.write_text_line(bytes(std::string(80, 'x')));
+  console.write_text("y");
+  EXPECT_EQ(device.row_text(1), std::string(80, 'x'));
+  EXPECT_EQ(at(2, 1).glyph, 'y');
+  EXPECT_EQ(console.cursor_row(), 2);
+  EXPECT_EQ(console.cursor_column(), 2);
+}
+
+struct BreakCase {
+  int column;
+  int text_length;
+  int first_row;     // where the text's first character lands
+  int first_column;
+};
+
+class LineBreakTest : public ConsoleTest, public ::testing::WithParamInterface<BreakCase> {};
+
+TEST_P(LineBreakTest, TextThatDoesNotFitStartsOnTheNextRow) {
+  const BreakCase c = GetParam();
+  start_at(5, c.column);
+  console.write_text(bytes(std::string(static_cast<std::size_t>(c.text_length), 'q')));
+  EXPECT_EQ(at(c.first_row, c.first_column).glyph, 'q');
+  if (c.first_column > 1) {
+    EXPECT_NE(at(c.first_row, c.first_column - 1).glyph, 'q');
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, LineBreakTest,
+    ::testing::Values(BreakCase{71, 10, 5, 71},   // exactly the room left
+                      BreakCase{71, 11, 6, 1},    // one more than the room
+                      BreakCase{1, 81, 5, 1},     // longer than a row, from column 1
+                      BreakCase{81, 1, 6, 1},     // row full: the character wraps
+                      BreakCase{2, 80, 6, 1}));
+
+TEST_F(ConsoleTest, TextLongerThanARowRunsOnIntoTheNextRow) {
+  start_at(3, 1);
+  console.write_text(bytes(std::string(80, 'a') + "bc"));
+  EXPECT_EQ(device.row_text(3), std::string(80, 'a'));
+  EXPECT_EQ(at(4, 1).glyph, 'b');
+  EXPECT_EQ(at(4, 2).glyph, 'c');
+}
+
+TEST_F(ConsoleTest, EmptyLineMovesToColumnOneOfTheNextRow) {
+  start_at(7, 30);
+  console.write_text_line("");
+  EXPECT_EQ(console.cursor_row(), 8);
+  EXPECT_EQ(console.cursor_column(), 1);
+}
+
+TEST_F(ConsoleTest, LineEndOnRow24ScrollsTheWindowAndKeepsRow25) {
+  mark_display();
+  start_at(24, 1);
+  console.set_colors(7, 1);
+  console.write_text_line("last");
+  EXPECT_EQ(console.cursor_row(), 24);
+  EXPECT_EQ(at(1, 1).glyph, 'b');               // row 2 moved up
+  EXPECT_EQ(device.row_text(23), "last" + std::string(76, 'x'));
+  EXPECT_EQ(at(24, 1), (Cell{' ', 0x17}));      // new blanks in the current attribute
+  EXPECT_EQ(device.row_text(25), std::string(80, 'y'));
+}
+
+TEST_F(ConsoleTest, ClearScreenBlanksAllRowsInTheCurrentAttribute) {
+  mark_display();
+  start_at(12, 40);
+  console.set_colors(14, 4);
+  console.clear_screen();
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) ASSERT_EQ(at(row, column), (Cell{' ', 0x4E}));
+  }
+  EXPECT_EQ(console.cursor_row(), 1);
+  EXPECT_EQ(console.cursor_column(), 1);
+}
+
+struct ColourCase {
+  std::optional<int> foreground, background, border;
+  bool accepted;
+  std::uint8_t attribute;  // when accepted, from 7 on 0
+};
+
+class SetColorsTest : public ConsoleTest, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(SetColorsTest, ChecksEveryValueAndFormsTheAttribute) {
+  const ColourCase c = GetParam();
+  start_at(1, 1);
+  if (c.accepted) {
+    console.set_colors(c.foreground, c.background, c.border);
+    EXPECT_EQ(console.text_attribute(), c.attribute);
+  } else {
+    EXPECT_EQ(raised([&] { console.set_colors(c.foreground, c.background, c.border); }),
+              ErrorCode::IllegalFunctionCall);
+    EXPECT_EQ(console.text_attribute(), 0x07);
+    EXPECT_EQ(console.foreground(), 7);
+    EXPECT_EQ(console.border(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SetColorsTest,
+    ::testing::Values(ColourCase{31, 15, {}, true, 0xFF}, ColourCase{16, 9, {}, true, 0x90},
+                      ColourCase{9, 0, {}, true, 0x09}, ColourCase{{}, 3, {}, true, 0x37},
+                      ColourCase{{}, {}, 4, true, 0x07}, ColourCase{32, 0, {}, false, 0},
+                      ColourCase{7, 16, {}, false, 0}, ColourCase{7, 0, 16, false, 0},
+                      ColourCase{-1, 0, {}, false, 0}, ColourCase{7, 256, {}, false, 0},
+                      ColourCase{{}, {}, {}, false, 0}));
+
+TEST_F(ConsoleTest, BorderIsStoredAndBrightBackgroundsAdd16) {
+  start_at(1, 1);
+  console.set_colors(7, 9, 3);
+  EXPECT_EQ(console.border(), 3);
+  EXPECT_EQ(device.screen.border(), 19);
+  console.set_colors(7, 1);
+  EXPECT_EQ(device.screen.border(), 3);
+}
+
+TEST_F(ConsoleTest, ColourChangeLeavesCellsAlreadyWritten) {
+  start_at(1, 1);
+  console.write_text("a");
+  console.set_colors(12, 0);
+  console.write_text("b");
+  EXPECT_EQ(at(1, 1), (Cell{'a', 0x07}));
+  EXPECT_EQ(at(1, 2), (Cell{'b', 0x0C}));
+}
+
+TEST_F(ConsoleTest, CursorOnRow25ScrollsOnceAtTheFirstDisplayOperation) {
+  mark_display();
+  start_at(25, 1);
+  console.sound_bell();  // not a display operation
+  EXPECT_EQ(at(1, 1).glyph, 'a');
+  console.write_text("go");
+  console.write_text("!");
+  EXPECT_EQ(at(1, 1).glyph, 'b');
+  EXPECT_EQ(at(23, 1).glyph, 'x');
+  EXPECT_EQ(at(24, 1).glyph, 'g');
+  EXPECT_EQ(at(24, 3).glyph, '!');
+  EXPECT_EQ(device.row_text(25), std::string(80, 'y'));
+  EXPECT_EQ(device.bells, 1);
+}
+
+struct ControlCase {
+  const char* name;
+  int row, column;       // cursor before
+  std::string text;
+  int want_row, want_column;
+};
+
+class ControlTest : public ConsoleTest, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(ControlTest, MovesTheCursor) {
+  const ControlCase c = GetParam();
+  start_at(c.row, c.column);
+  console.write_text(bytes(c.text));
+  EXPECT_EQ(console.cursor_row(), c.want_row);
+  EXPECT_EQ(console.cursor_column(), c.want_column);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ControlTest,
+    ::testing::Values(ControlCase{"TabFromColumn1", 3, 1, "\t", 3, 9},
+                      ControlCase{"TabFromColumn8", 3, 8, "\t", 3, 9},
+                      ControlCase{"TabFromColumn9", 3, 9, "\t", 3, 17},
+                      ControlCase{"TabAtTheLastStop", 3, 80, "\t", 3, 81},
+                      ControlCase{"LineFeed", 3, 5, "\n", 4, 1},
+                      ControlCase{"Return", 3, 5, "\r", 4, 1},
+                      ControlCase{"Home", 9, 9, "\v", 1, 1},
+                      ControlCase{"RightInTheRow", 3, 5, "\x1c", 3, 6},
+                      ControlCase{"RightFromTheLastColumn", 3, 80, "\x1c", 4, 1},
+                      ControlCase{"RightOnRow24StaysInTheLastColumn", 24, 80, "\x1c", 24, 80},
+                      ControlCase{"LeftFromColumn1", 3, 1, "\x1d", 2, 80},
+                      ControlCase{"LeftOnRow1StaysInColumn1", 1, 1, "\x1d", 1, 1},
+                      ControlCase{"UpOnRow1", 1, 4, "\x1e", 1, 4},
+                      ControlCase{"Up", 5, 4, "\x1e", 4, 4},
+                      ControlCase{"DownOnRow24", 24, 4, "\x1f", 24, 4},
+                      ControlCase{"Down", 5, 4, "\x1f", 6, 4},
+                      ControlCase{"BellDoesNotMove", 5, 4, "\a", 5, 4}),
+    [](const ::testing::TestParamInfo<ControlCase>& p) { return std::string(p.param.name); });
+
+TEST_F(ConsoleTest, TabWritesBlanksInTheCurrentAttribute) {
+  mark_display();
+  start_at(3, 6);
+  console.set_colors(2, 0);
+  console.write_text("\t");
+  EXPECT_EQ(at(3, 5).glyph, 'c');
+  for (int column = 6; column <= 8; ++column) EXPECT_EQ(at(3, column), (Cell{' ', 0x02}));
+  EXPECT_EQ(at(3, 9).glyph, 'c');
+}
+
+TEST_F(ConsoleTest, FormFeedClearsLikeClearScreen) {
+  mark_display();
+  start_at(10, 10);
+  console.write_text("ab\fc");
+  EXPECT_EQ(device.row_text(1), "c" + std::string(79, ' '));
+  EXPECT_EQ(device.row_text(25), std::string(80, ' '));
+}
+
+TEST_F(ConsoleTest, OtherCodesShowTheirGlyphs) {
+  start_at(1, 1);
+  const std::string codes{'\0', '\x01', '\x06', '\x08', '\x0e', '\x1b', '\x7f', '\x80', '\xff'};
+  console.write_text(bytes(codes));
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    EXPECT_EQ(at(1, static_cast<int>(i) + 1).glyph, static_cast<std::uint8_t>(codes[i]));
+  }
+  EXPECT_EQ(console.cursor_column(), static_cast<int>(codes.size()) + 1);
+  EXPECT_EQ(device.bells, 0);
+}
+
+TEST_F(ConsoleTest, BellInsideTextRingsTheDisplay) {
+  start_at(1, 1);
+  console.write_text("a\ab");
+  EXPECT_EQ(device.bells, 1);
+  EXPECT_EQ(device.row_text(1).substr(0, 2), "ab");
+}
+
+TEST_F(ConsoleTest, CursorHiddenWhileWritingAndGivenBackAtTheEnd) {
+  mark_display();
+  start_at(5, 1);
+  console.set_colors(12, 1);
+  EXPECT_TRUE(device.screen.cursor_visible());
+  console.write_text("hi");
+  EXPECT_FALSE(device.screen.cursor_visible());
+  console.finish_console();
+  EXPECT_TRUE(device.screen.cursor_visible());
+  EXPECT_EQ(device.screen.cursor_row(), 5);
+  EXPECT_EQ(device.screen.cursor_column(), 3);
+  for (int column = 1; column <= 80; ++column) ASSERT_EQ(at(25, column), (Cell{' ', 0x07}));
+  EXPECT_EQ(console.text_attribute(), 0x07);
+  EXPECT_TRUE(device.finished);
+}
+
+TEST_F(ConsoleTest, FinishWithoutDisplayLeavesTheDisplayAlone) {
+  mark_display();
+  start_redirected();
+  console.write_text_line("to the file");
+  console.finish_console();
+  EXPECT_EQ(device.row_text(25), std::string(80, 'y'));
+  EXPECT_TRUE(device.finished);
+}
+
+TEST_F(ConsoleTest, RedirectedOutputEndsLinesWithCrLf) {
+  mark_display();
+  start_redirected();
+  console.write_text("a\nb\rc\vd\fe\x1b");
+  console.write_text_line("");
+  console.sound_bell();
+  console.write_text_line("z");
+  EXPECT_EQ(device.standard_output, "a\r\nb\r\nc\vd\fe\x1b\r\n\az\r\n");
+  EXPECT_EQ(device.row_text(1), std::string(80, 'a'));  // the display is not written
+  EXPECT_EQ(device.bells, 0);
+}
+
+TEST_F(ConsoleTest, RedirectedOutputKeepsTheLineBreakRule) {
+  start_redirected();
+  console.write_text(bytes(std::string(75, 'a')));
+  console.write_text("12345");  // fits exactly
+  console.write_text("b");      // column 81: does not fit
+  EXPECT_EQ(device.standard_output, std::string(75, 'a') + "12345\r\nb");
+  EXPECT_EQ(console.redirected_column(), 2);
+}
+
+TEST_F(ConsoleTest, RedirectedColumnCountsEachKindOfCharacter) {
+  start_redirected();
+  console.write_text("abc");
+  EXPECT_EQ(console.redirected_column(), 4);
+  console.write_text("\t");
+  EXPECT_EQ(console.redirected_column(), 9);
+  console.write_text("x\f");
+  EXPECT_EQ(console.redirected_column(), 1);
+  console.write_text("xy\v");
+  EXPECT_EQ(console.redirected_column(), 1);
+}
+
+TEST_F(ConsoleTest, RedirectedClearStillClearsTheDisplay) {
+  mark_display();
+  start_redirected();
+  console.clear_screen();
+  EXPECT_EQ(device.row_text(10), std::string(80, ' '));
+  EXPECT_TRUE(device.standard_output.empty());
+}
+
+TEST_F(ConsoleTest, DirectOutputRedirectedGoesOutAsItIs) {
+  start_redirected();
+  console.write_text("ab");
+  console.direct_output("\r\nOverflow\a");
+  EXPECT_EQ(device.standard_output, "ab\r\nOverflow\a");
+  EXPECT_EQ(console.redirected_column(), 3);
+}
+
+TEST_F(ConsoleTest, DirectOutputOnTheDisplayKeepsTheCellColours) {
+  start_at(1, 1);
+  console.set_colors(14, 1);
+  console.clear_screen();
+  console.set_colors(12, 0);
+  console.write_text("ab");
+  console.direct_output("\r\nX\a");
+  EXPECT_EQ(at(2, 1), (Cell{'X', 0x1E}));
+  EXPECT_EQ(console.cursor_row(), 2);
+  EXPECT_EQ(console.cursor_column(), 2);
+  EXPECT_EQ(device.bells, 1);
+  EXPECT_TRUE(device.standard_output.empty());
+}
+
+TEST_F(ConsoleTest, ScreenDeviceBytesActAsWrittenText) {
+  start_at(1, 1);
+  ScreenOutput& screen = console;
+  screen.write_to_screen("one\rtwo");
+  EXPECT_EQ(device.row_text(1).substr(0, 3), "one");
+  EXPECT_EQ(device.row_text(2).substr(0, 3), "two");
+}
+
+TEST_F(ConsoleTest, RedirectionIsWhatTheDeviceFoundAtStart) {
+  device.start_state = ConsoleStart{false, true, 1, 1};
+  console.start_console();
+  EXPECT_TRUE(console.output_redirected());
+  EXPECT_FALSE(console.input_redirected());
+  console.wait_for_key();
+  EXPECT_EQ(device.keys_waited, 1);
+}
+
+}  // namespace
+}  // namespace doorweft

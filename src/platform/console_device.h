@@ -1,0 +1,45 @@
+// The console's seam to the system: the cell display, standard output, the
+// bell and the keyboard. PosixConsoleDevice is the real one; tests use
+// FakeConsoleDevice.
+#ifndef DOORWEFT_PLATFORM_CONSOLE_DEVICE_H_
+#define DOORWEFT_PLATFORM_CONSOLE_DEVICE_H_
+
+#include <string_view>
+
+#include "platform/display.h"
+
+namespace doorweft {
+
+// What the device finds at start.
+struct ConsoleStart {
+  bool output_is_terminal = false;
+  bool input_is_terminal = false;
+  // The cursor on the console's rows and columns; a column past the last
+  // means the row is full.
+  int cursor_row = 1;
+  int cursor_column = 1;
+};
+
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+
+  // Looks at the terminal once; writes nothing to the display.
+  virtual ConsoleStart start() = 0;
+  // The 25 x 80 cell display the console writes into.
+  virtual Display& display() = 0;
+  // Shows what changed on the display (nothing where there is no terminal).
+  virtual void show_changes() = 0;
+  virtual void ring_bell() = 0;
+  // Bytes for standard output; a write the system refuses is lost silently.
+  virtual void write_standard_output(std::string_view bytes) = 0;
+  // Pauses briefly, drops keys already typed, waits for one key without
+  // echo and puts the keyboard's settings back.
+  virtual void wait_for_key() = 0;
+  // Gives the terminal back; the last call.
+  virtual void finish() = 0;
+};
+
+}  // namespace doorweft
+
+#endif  // DOORWEFT_PLATFORM_CONSOLE_DEVICE_H_

@@ -1,0 +1,70 @@
+#include "platform/display.h"
+
+#include <algorithm>
+
+namespace doorweft {
+
+Display::Display(int rows, int columns)
+    : rows_(rows),
+      columns_(columns),
+      cells_(static_cast<std::size_t>(rows * columns)),
+      known_(static_cast<std::size_t>(rows * columns), false) {
+  load_standard_palette();
+}
+
+bool Display::inside(int row, int column) const {
+  return row >= 1 && row <= rows_ && column >= 1 && column <= columns_;
+}
+
+std::size_t Display::index(int row, int column) const {
+  return static_cast<std::size_t>((row - 1) * columns_ + (column - 1));
+}
+
+const Cell& Display::cell(int row, int column) const {
+  static const Cell outside;
+  return inside(row, column) ? cells_[index(row, column)] : outside;
+}
+
+bool Display::known(int row, int column) const {
+  return inside(row, column) && known_[index(row, column)];
+}
+
+void Display::put(int row, int column, Cell cell) {
+  if (!inside(row, column)) return;
+  cells_[index(row, column)] = cell;
+  known_[index(row, column)] = true;
+}
+
+void Display::fill_rows(int first_row, int last_row, Cell cell) {
+  for (int row = std::max(first_row, 1); row <= std::min(last_row, rows_); ++row) {
+    for (int column = 1; column <= columns_; ++column) put(row, column, cell);
+  }
+}
+
+void Display::scroll_up(int first_row, int last_row, Cell blank) {
+  first_row = std::max(first_row, 1);
+  last_row = std::min(last_row, rows_);
+  if (first_row > last_row) return;
+  if (listener_ != nullptr) listener_->before_scroll_up(first_row, last_row);
+  const auto row_length = static_cast<std::ptrdiff_t>(columns_);
+  const auto first = static_cast<std::ptrdiff_t>(index(first_row, 1));
+  const auto end = static_cast<std::ptrdiff_t>(index(last_row, 1)) + row_length;
+  std::copy(cells_.begin() + first + row_length, cells_.begin() + end, cells_.begin() + first);
+  std::copy(known_.begin() + first + row_length, known_.begin() + end, known_.begin() + first);
+  fill_rows(last_row, last_row, blank);
+}
+
+void Display::place_cursor(int row, int column) {
+  cursor_row_ = std::clamp(row, 1, rows_);
+  cursor_column_ = std::clamp(column, 1, columns_);
+}
+
+void Display::load_standard_palette() {
+  for (std::size_t i = 0; i < palette_.size(); ++i) palette_[i] = static_cast<std::uint8_t>(i);
+}
+
+void Display::set_palette_entry(int number, std::uint8_t colour) {
+  palette_[static_cast<std::size_t>(number & 15)] = static_cast<std::uint8_t>(colour & 15);
+}
+
+}  // namespace doorweft

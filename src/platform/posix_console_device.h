@@ -1,0 +1,47 @@
+// The console device on Linux: the display is the terminal on standard
+// output, else the controlling terminal, else memory only.
+#ifndef DOORWEFT_PLATFORM_POSIX_CONSOLE_DEVICE_H_
+#define DOORWEFT_PLATFORM_POSIX_CONSOLE_DEVICE_H_
+
+#include <memory>
+#include <string_view>
+
+#include "platform/console_device.h"
+#include "platform/display.h"
+#include "platform/terminal_display.h"
+
+namespace doorweft {
+
+class PosixConsoleDevice : public ConsoleDevice {
+ public:
+  PosixConsoleDevice();
+  ~PosixConsoleDevice() override;
+  PosixConsoleDevice(const PosixConsoleDevice&) = delete;
+  PosixConsoleDevice& operator=(const PosixConsoleDevice&) = delete;
+
+  ConsoleStart start() override;
+  Display& display() override { return display_; }
+  void show_changes() override;
+  void ring_bell() override;
+  void write_standard_output(std::string_view bytes) override;
+  void wait_for_key() override;
+  void finish() override;
+
+ private:
+  void send(const std::string& bytes);
+  void close_terminal();
+
+  Display display_{25, 80};
+  std::unique_ptr<TerminalDisplay> terminal_;
+  int terminal_fd_ = -1;
+  bool owns_terminal_fd_ = false;
+  bool terminal_lost_ = false;
+};
+
+// True when the locale the environment names (LC_ALL, LC_CTYPE, LANG, the
+// first one set) uses UTF-8.
+bool locale_is_utf8();
+
+}  // namespace doorweft
+
+#endif  // DOORWEFT_PLATFORM_POSIX_CONSOLE_DEVICE_H_
