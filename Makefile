@@ -7,9 +7,10 @@ BUILD := build
 SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
 BENCH_BUILD := build-bench
+ARM64_BUILD := build-arm64
 FUZZ_SECONDS ?= 20
 
-.PHONY: all build run test test-sanitize fuzz bench clean
+.PHONY: all build run test test-sanitize test-arm64 fuzz bench clean
 
 all: build
 
@@ -33,6 +34,16 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest $(CTEST_FLAGS)
 
+$(ARM64_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(ARM64_BUILD) -G "$(CMAKE_GENERATOR)" \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake $(CMAKE_FLAGS)
+
+# Cross-compiles for aarch64 and runs every test under qemu-aarch64; the
+# toolchain file puts the emulator in front of the tests and the program.
+test-arm64: $(ARM64_BUILD)/CMakeCache.txt
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+	cd $(ARM64_BUILD) && ctest $(CTEST_FLAGS)
+
 $(FUZZ_BUILD)/CMakeCache.txt:
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G "$(CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DDOORWEFT_FUZZ=ON -DDOORWEFT_SANITIZE=ON -DDOORWEFT_TESTS=OFF $(CMAKE_FLAGS)
@@ -47,4 +58,4 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(ARM64_BUILD)
