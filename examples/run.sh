@@ -33,45 +33,53 @@ detached() {
   if command -v setsid >/dev/null; then setsid --wait "$@"; else "$@"; fi
 }
 
+# One line of the file per line, its line end shown: <CR><LF>, <LF> or nothing.
 show_lines() {
-  local number=0 line
-  while IFS= read -r line || [ -n "$line" ]; do
-    number=$((number + 1))
-    if [[ $line == *$'\r' ]]; then
-      printf '  %2d  %s<CR><LF>\n' "$number" "${line%$'\r'}"
-    else
-      printf '  %2d  %s<LF>\n' "$number" "$line"
-    fi
+  local line
+  while IFS= read -r line; do
+    if [[ $line == *$'\r' ]]; then printf '%s<CR><LF>\n' "${line%$'\r'}"; else printf '%s<LF>\n' "$line"; fi
   done < "$1"
+  [ -z "$line" ] || printf '%s\n' "$line"
 }
 
 status=0
+columns=()
+verdicts=()
 for entry in "${nodes[@]}"; do
   IFS='|' read -r node drop_file description <<< "$entry"
   cp -R "$here/$node" "$scratch/$node"
-  echo "== $node: $description"
   screen=$scratch/$node.screen
-  if (cd "$scratch/$node" &&
-      DOORWEFT=$program detached "$here/doorwrap.sh" doorweft.cfg "$drop_file" door.sys \
-        </dev/null >"$screen" 2>&1); then
-    converted=yes
-  else
-    converted=no
-  fi
+  (cd "$scratch/$node" &&
+    DOORWEFT=$program detached "$here/doorwrap.sh" doorweft.cfg "$drop_file" door.sys \
+      </dev/null >"$screen" 2>&1) || true
   messages=$(tr -d '\a\r' < "$screen" | grep -e '^\*\*\*' -e '^doorwrap' || true)
-  echo "  message: ${messages:-none}"
-  if [ "$converted" = no ]; then
+  printf '%-6s %s\n       message: %s\n' "$node" "$description" "${messages:-none}"
+
+  door_sys=$scratch/$node/door.sys
+  columns+=("$scratch/$node.shown")
+  if [ ! -f "$door_sys" ]; then
+    echo "(no door.sys)" > "$scratch/$node.shown"
+    verdicts+=("$node: no door.sys")
     status=1
     continue
   fi
-  show_lines "$scratch/$node/door.sys"
-  if cmp -s "$scratch/$node/door.sys" "$here/$node/DOOR.SYS.expected"; then
-    echo "  31 lines, each ended by CR LF: the same bytes as $node/DOOR.SYS.expected"
+  show_lines "$door_sys" > "$scratch/$node.shown"
+  if cmp -s "$door_sys" "$here/$node/DOOR.SYS.expected"; then
+    verdicts+=("$node: the same bytes as $node/DOOR.SYS.expected")
   else
-    echo "  differs from $node/DOOR.SYS.expected:"
-    diff <(show_lines "$here/$node/DOOR.SYS.expected") \
-         <(show_lines "$scratch/$node/door.sys") || true
+    verdicts+=("$node: DIFFERS from $node/DOOR.SYS.expected")
     status=1
   fi
 done
+
+echo
+echo "The door.sys of each node, side by side (<CR><LF> is the line end written):"
+# Fields joined by the byte 0x1F, which no drop file line holds in practice.
+{
+  printf 'line'; for entry in "${nodes[@]}"; do printf '\037%s' "${entry%%|*}"; done; echo
+  paste -d $'\037' "${columns[@]}" | awk '{ print NR "\037" $0 }'
+} | awk -F '\037' '{ printf "%4s ", $1; for (i = 2; i <= NF; i++) printf " %-22s", $i; print "" }' |
+  sed 's/ *$//'
+echo
+printf '%s\n' "${verdicts[@]}"
 exit "$status"
