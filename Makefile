@@ -8,9 +8,10 @@ SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
 BENCH_BUILD := build-bench
 ARM64_BUILD := build-arm64
+PACKAGE_BUILD := build-package
 FUZZ_SECONDS ?= 20
 
-.PHONY: all build run test test-sanitize test-arm64 fuzz bench clean
+.PHONY: all build run test test-sanitize test-arm64 fuzz bench clean install package
 
 all: build
 
@@ -20,8 +21,30 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+run: build
+	examples/run.sh $(BUILD)/doorweft
+
 test: build
 	cd $(BUILD) && ctest $(CTEST_FLAGS)
+
+# Installs the build under CMAKE_INSTALL_PREFIX (/usr/local unless CMAKE_FLAGS
+# set it), or under PREFIX when given, all below DESTDIR when given.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(PREFIX),--prefix "$(PREFIX)")
+
+# The Debian package, built apart with Debian's hardening flags and no tests.
+PACKAGE_CXXFLAGS = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS 2>/dev/null) \
+  $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS 2>/dev/null)
+PACKAGE_LDFLAGS = $(shell DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS 2>/dev/null)
+
+$(PACKAGE_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(PACKAGE_BUILD) -G "$(CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE=Release \
+	  -DDOORWEFT_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$(PACKAGE_CXXFLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(PACKAGE_LDFLAGS)" $(CMAKE_FLAGS)
+
+package: $(PACKAGE_BUILD)/CMakeCache.txt
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 $(SANITIZE_BUILD)/CMakeCache.txt:
 	CXX=$${SANITIZE_CXX:-clang++} cmake -S . -B $(SANITIZE_BUILD) -G "$(CMAKE_GENERATOR)" \
@@ -58,4 +81,4 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	done
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(ARM64_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(ARM64_BUILD) $(PACKAGE_BUILD)

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The install rules put every file under DESTDIR and the prefix, and nowhere
+# else, with the bytes of its source: the man page and the changelog
+# compressed, the examples with their CR LF line ends, the scripts executable.
+# Usage: check-install.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+prefix=/opt/doorweft-check
+DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >/dev/null
+root=$stage$prefix
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+outside=$(cd "$stage" && find . ! -type d ! -path ".$prefix/*")
+[ -z "$outside" ] || fail "installed outside the prefix: $outside"
+
+[ -x "$root/bin/doorweft" ] || fail "bin/doorweft is missing or not executable"
+
+# installed file | how to read it | source it must equal
+expected=(
+  "share/man/man1/doorweft.1.gz|gzip -dc|man/doorweft.1"
+  "share/doc/doorweft/changelog.gz|gzip -dc|packaging/changelog"
+  "share/doc/doorweft/copyright|cat|packaging/copyright"
+  "share/doc/doorweft/README.md|cat|README.md"
+)
+while IFS= read -r -d '' file; do
+  relative=${file#"$source"/}
+  [ "$relative" = examples/.gitattributes ] && continue
+  expected+=("share/doc/doorweft/$relative|cat|$relative")
+done < <(find "$source/examples" -type f -print0)
+
+for entry in "${expected[@]}"; do
+  IFS='|' read -r installed reader original <<< "$entry"
+  if [ ! -f "$root/$installed" ]; then
+    fail "$installed is not installed"
+  elif ! $reader "$root/$installed" | cmp -s - "$source/$original"; then
+    fail "$installed differs from $original"
+  fi
+done
+
+for script in "$root"/share/doc/doorweft/examples/*.sh; do
+  [ -x "$script" ] || fail "${script#"$root"/} is not executable"
+done
+[ ! -e "$root/share/doc/doorweft/examples/.gitattributes" ] ||
+  fail "examples/.gitattributes is installed"
+
+installed_count=$(find "$root" -type f | wc -l)
+echo "$installed_count files installed under DESTDIR$prefix, $failures failures"
+[ "$failures" -eq 0 ]
