@@ -1,5 +1,6 @@
 #include "convert/driver.h"
 
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <utility>
@@ -102,6 +103,7 @@ void Driver::give_back_and_exit() {
   process_.restore_break_state();
   files_.remove_critical_error_handler();
   process_.exit_process(0);
+  std::abort();  // exit_process does not return
 }
 
 }  // namespace doorweft

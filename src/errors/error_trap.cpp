@@ -1,5 +1,6 @@
 #include "errors/error_trap.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "console/console.h"
@@ -22,12 +23,14 @@ void ErrorTrap::error_trap(ErrorCode code, std::int32_t stage, const ByteString&
     fatal_report(ErrorCode::OutOfMemory, trap_stage);
   }
   end_.end_program();
+  std::abort();  // end_program does not return
 }
 
 void ErrorTrap::fatal_report(ErrorCode code, std::int32_t stage) {
   trap_active_ = true;
   console_.direct_output(fatal_report_text(code, stage));
   end_.end_after_fatal_report(!console_.input_redirected() && !console_.output_redirected());
+  std::abort();  // the end does not return
 }
 
 }  // namespace doorweft

@@ -37,6 +37,7 @@ class ByteString {
   // Raises 14 when the bytes are longer than max_length or do not fit in the space.
   ByteString(std::string_view bytes);  // NOLINT: implicit from literals on purpose
   ByteString(const char* bytes) : ByteString(std::string_view(bytes)) {}
+  ByteString(const std::string& bytes) : ByteString(std::string_view(bytes)) {}
   ByteString(const ByteString& other) : ByteString(other.view()) {}
   ByteString(ByteString&& other) noexcept;
   ByteString& operator=(const ByteString& other);
