@@ -144,9 +144,9 @@ TEST_F(Conversion, ErrorMessagesWithStageAndBell) {
     std::string message;  // with its bell, without its line end
   };
   const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
-  const std::string eleven = crlf_lines(
-      std::vector<std::string>(drop_file_lines("COM2", "x").begin(),
-                               drop_file_lines("COM2", "x").begin() + 11));
+  auto first_eleven = drop_file_lines("COM2", "9600 BAUD,N,8,1");
+  first_eleven.pop_back();
+  const std::string eleven = crlf_lines(first_eleven);
   auto config = [](const std::string& a, const std::string& b) {
     return std::pair<std::string, std::string>{"doorweft.cfg", crlf_lines({a, b, "2"})};
   };
