@@ -7,6 +7,7 @@
 #include "platform/posix_console_device.h"
 #include "platform/posix_dos.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "text/text_file.h"
 
 namespace doorweft {
@@ -26,6 +27,9 @@ int program_main(int argc, const char* const* argv) {
   PosixProcess process;
   if (!system_supported(dos, process)) return 0;
 
+  // Before the console touches the terminal, so that an interrupt from here on
+  // gives it back.
+  install_signal_handlers();
   PosixConsoleDevice device;
   Console console(device);
   console.start_console();
