@@ -41,7 +41,13 @@ std::string dos_name(const fs::path& path) {
 // identities and the working directory stay out of the test process.
 int in_child(const std::function<int()>& body) {
   const pid_t pid = fork();
-  if (pid == 0) _exit(body());
+  if (pid == 0) {
+    try {
+      _exit(body());
+    } catch (...) {
+      _exit(99);
+    }
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
@@ -176,10 +182,18 @@ TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
             }),
             0);
   EXPECT_EQ(in_child([&] {
-              const rlimit few{3, 3};
-              if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 90;
               PosixDos dos;
               TextFiles files(dos);
+              // The same calls once with descriptors to spare, so that the
+              // sanitizers have checked them before none are left.
+              files.open_for_reading(ByteString(name), 1);
+              files.open_for_writing(ByteString(name + "2"), 2);
+              files.close_all_channels();
+              if (raised([&] { files.read_line(1); }) != ErrorCode::BadFileNameOrNumber) return 91;
+              const rlimit few{64, 64};
+              if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 90;
+              while (::open("/dev/null", O_RDONLY) >= 0) {
+              }
               if (dos.open(ByteString(name), DosAccess::ReadOnly).error != dos_error::kNoFreeHandle) return 1;
               if (raised([&] { files.open_for_reading(ByteString(name), 1); }) != ErrorCode::FileNotFound) {
                 return 2;
