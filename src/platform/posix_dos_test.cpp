@@ -103,6 +103,19 @@ TEST_F(PosixDosTest, CreatesInLowerCaseAndKeepsAnExistingName) {
   EXPECT_FALSE(fs::exists(dir_.path() / "old.sys"));
 }
 
+TEST_F(PosixDosTest, AnExistingFileIsCutOnlyAtTheFirstWriteOut) {
+  dir_.write("door.sys", std::string(2000, 'o'));
+  dir_.write("empty.sys", "old\r\n");
+  TextFiles files(dos_);
+  files.open_for_writing(ByteString(dos("door.sys")), 2);
+  files.open_for_writing(ByteString(dos("empty.sys")), 3);
+  files.write_line(2, ByteString(std::string(298, 'n')));
+  EXPECT_EQ(dir_.read("door.sys"), std::string(2000, 'o'));
+  files.close_all_channels();
+  EXPECT_EQ(dir_.read("door.sys"), std::string(298, 'n') + "\r\n");
+  EXPECT_EQ(dir_.read("empty.sys"), "");
+}
+
 TEST_F(PosixDosTest, HostErrorsGiveDosErrors) {
   dir_.write("file", "x");
   dir_.write("sub/locked", "x");
