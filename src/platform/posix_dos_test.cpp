@@ -178,12 +178,13 @@ TEST_F(PosixDosTest, LocksOfOthersAreSharingAndLockViolations) {
 
 TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
   const fs::path file = dir_.write("private", "x");
-  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(file, fs::perms::none);
   // Searchable by others, so that only the file itself refuses.
   fs::permissions(dir_.path(), fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
   const std::string name = dos("private");
   EXPECT_EQ(in_child([&] {
-              if (setgid(65534) != 0 || setuid(65534) != 0) return 90;
+              // Root ignores permission bits.
+              if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
               PosixDos dos;
               TextFiles files(dos);
               if (dos.open(ByteString(name), DosAccess::ReadOnly).error != dos_error::kAccessDenied) return 1;
@@ -195,6 +196,7 @@ TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
             }),
             0);
   EXPECT_EQ(in_child([&] {
+              fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
               PosixDos dos;
               TextFiles files(dos);
               // The same calls once with descriptors to spare, so that the
