@@ -44,13 +44,18 @@ std::string join(const std::string& directory, std::string_view name) {
   return path;
 }
 
-// The host entry of a directory that a normalised component names.
-std::optional<std::string> matching_entry(const std::string& directory, std::string_view component) {
+// The host entry of a directory that a normalised component names. Sets
+// error when the directory cannot be listed for want of a descriptor.
+std::optional<std::string> matching_entry(const std::string& directory, std::string_view component,
+                                          int& error) {
   struct stat st;
   if (lstat(join(directory, component).c_str(), &st) == 0) return std::string(component);
   DIR* dir = opendir(directory.c_str());
-  // An unreadable directory can still be searched by exact name only.
-  if (dir == nullptr) return std::nullopt;
+  if (dir == nullptr) {
+    if (errno == EMFILE || errno == ENFILE) error = dos_error::kNoFreeHandle;
+    // An unreadable directory can still be searched by exact name only.
+    return std::nullopt;
+  }
   std::optional<std::string> best;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
@@ -85,7 +90,9 @@ Resolved resolve(std::string_view name) {
   std::string path = "/";
   for (std::size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size() && !names_a_directory;
-    const std::optional<std::string> entry = matching_entry(path, components[i]);
+    int error = 0;
+    const std::optional<std::string> entry = matching_entry(path, components[i], error);
+    if (error != 0) return {.error = error};
     if (!entry) {
       if (!last) return {.error = dos_error::kPathNotFound};
       std::string created(components[i]);

@@ -1,0 +1,439 @@
+#include "platform/posix_dos.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "support/raised.h"
+#include "support/scoped_temp_dir.h"
+#include "text/file_name.h"
+#include "text/text_file.h"
+
+namespace doorweft {
+namespace {
+
+using testing::raised;
+using testing::ScopedTempDir;
+namespace fs = std::filesystem;
+
+// The DOS spelling of a host path: what normalisation makes of each component.
+std::string dos_name(const fs::path& path) {
+  std::string name = "C:";
+  for (const auto& component : path.relative_path()) name += "\\" + dos_form(component.string());
+  return name;
+}
+
+// Runs the body in a child process and gives its exit code, so that limits,
+// identities and the working directory stay out of the test process.
+int in_child(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    try {
+      _exit(body());
+    } catch (...) {
+      _exit(99);
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+std::string first_line(PosixDos& dos, const std::string& name) {
+  TextFiles files(dos);
+  files.open_for_reading(ByteString(name), 1);
+  return std::string(files.read_line(1).view());
+}
+
+class PosixDosTest : public ::testing::Test {
+ protected:
+  std::string dos(std::string_view relative) const { return dos_name(dir_.path() / relative); }
+  ScopedTempDir dir_;
+  PosixDos dos_;
+};
+
+TEST_F(PosixDosTest, ResolvesNamesWithoutRegardToCase) {
+  dir_.write("Bbs/Node1/DorInfo1.Def", "caller\r\n");
+  dir_.write("Bbs/longfilename", "long\r\n");
+  dir_.write("Bbs/a.txt", "lower\r\n");
+  dir_.write("Bbs/A.TXT", "exact\r\n");
+  dir_.write("Bbs/b.txt", "second\r\n");
+  dir_.write("Bbs/B.txt", "first\r\n");
+  const struct {
+    std::string name;
+    std::string line;
+  } cases[] = {
+      {dos("") + "\\BBS\\NODE1\\DORINFO1.DEF", "caller"},
+      {dos("") + "/bbs/node1/dorinfo1.def", "caller"},
+      {dos("") + "\\BBS\\LONGFILE.NAME", "long"},
+      {dos("") + "\\BBS\\A.TXT", "exact"},  // an exact spelling wins
+      {dos("") + "\\BBS\\B.TXT", "first"},  // else the first in byte order
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(first_line(dos_, c.name), c.line);
+  }
+}
+
+TEST_F(PosixDosTest, CreatesInLowerCaseAndKeepsAnExistingName) {
+  dir_.write("Old.Sys", "old\r\n");
+  TextFiles files(dos_);
+  files.open_for_writing(ByteString(dos("DOOR.SYS")), 2);
+  files.open_for_writing(ByteString(dos("OLD.SYS")), 3);
+  files.write_line(2, "new");
+  files.write_line(3, "kept");
+  files.close_all_channels();
+  EXPECT_EQ(dir_.read("door.sys"), "new\r\n");
+  EXPECT_EQ(dir_.read("Old.Sys"), "kept\r\n");
+  EXPECT_FALSE(fs::exists(dir_.path() / "DOOR.SYS"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "old.sys"));
+}
+
+TEST_F(PosixDosTest, AnExistingFileIsCutOnlyAtTheFirstWriteOut) {
+  dir_.write("door.sys", std::string(2000, 'o'));
+  dir_.write("empty.sys", "old\r\n");
+  TextFiles files(dos_);
+  files.open_for_writing(ByteString(dos("door.sys")), 2);
+  files.open_for_writing(ByteString(dos("empty.sys")), 3);
+  files.write_line(2, ByteString(std::string(298, 'n')));
+  EXPECT_EQ(dir_.read("door.sys"), std::string(2000, 'o'));
+  files.close_all_channels();
+  EXPECT_EQ(dir_.read("door.sys"), std::string(298, 'n') + "\r\n");
+  EXPECT_EQ(dir_.read("empty.sys"), "");
+}
+
+TEST_F(PosixDosTest, HostErrorsGiveDosErrors) {
+  dir_.write("file", "x");
+  dir_.write("sub/locked", "x");
+  const struct {
+    std::string name;
+    DosAccess access;
+    int error;
+  } cases[] = {
+      {dos("missing"), DosAccess::ReadOnly, dos_error::kFileNotFound},
+      {dos("nodir") + "\\x", DosAccess::ReadOnly, dos_error::kPathNotFound},
+      {dos("file") + "\\x", DosAccess::WriteOnly, dos_error::kPathNotFound},
+      {dos("sub"), DosAccess::ReadOnly, dos_error::kAccessDenied},
+      {dos("sub"), DosAccess::WriteOnly, dos_error::kAccessDenied},
+      {dos("sub") + "\\", DosAccess::ReadOnly, dos_error::kAccessDenied},
+      {"D:\\x", DosAccess::ReadOnly, dos_error::kPathNotFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dos_.open(ByteString(c.name), c.access).error, c.error);
+    EXPECT_EQ(dos_.extended_error(), c.error);
+  }
+}
+
+TEST_F(PosixDosTest, LocksOfOthersAreSharingAndLockViolations) {
+  const fs::path file = dir_.write("locked", "x");
+  const ByteString name(dos("locked"));
+  {
+    const int holder = ::open(file.c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const auto opened = dos_.open(name, DosAccess::ReadOnly);
+    EXPECT_EQ(opened.error, dos_error::kAccessDenied);
+    EXPECT_EQ(dos_.extended_error(), dos_error::kSharingViolation);
+    ::close(holder);
+  }
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    fcntl(fd, F_SETLKW, &lock);
+    (void)!::write(ready[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  const auto opened = dos_.open(name, DosAccess::WriteOnly);
+  EXPECT_EQ(opened.error, dos_error::kAccessDenied);
+  EXPECT_EQ(dos_.extended_error(), dos_error::kLockViolation);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  const auto free = dos_.open(name, DosAccess::WriteOnly);
+  EXPECT_FALSE(free.failed());
+}
+
+TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
+  const fs::path file = dir_.write("private", "x");
+  fs::permissions(file, fs::perms::none);
+  // Searchable by others, so that only the file itself refuses.
+  fs::permissions(dir_.path(), fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+  const std::string name = dos("private");
+  EXPECT_EQ(in_child([&] {
+              // Root ignores permission bits.
+              if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
+              PosixDos dos;
+              TextFiles files(dos);
+              if (dos.open(ByteString(name), DosAccess::ReadOnly).error != dos_error::kAccessDenied) return 1;
+              if (raised([&] { files.open_for_writing(ByteString(name), 2); }) !=
+                  ErrorCode::PathFileAccessError) {
+                return 2;
+              }
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(in_child([&] {
+              fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+              PosixDos dos;
+              TextFiles files(dos);
+              // The same calls once with descriptors to spare, so that the
+              // sanitizers have checked them before none are left.
+              files.open_for_reading(ByteString(name), 1);
+              files.open_for_writing(ByteString(name + "2"), 2);
+              files.close_all_channels();
+              if (raised([&] { files.read_line(1); }) != ErrorCode::BadFileNameOrNumber) return 91;
+              const rlimit few{64, 64};
+              if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 90;
+              while (::open("/dev/null", O_RDONLY) >= 0) {
+              }
+              if (dos.open(ByteString(name), DosAccess::ReadOnly).error != dos_error::kNoFreeHandle) return 1;
+              if (raised([&] { files.open_for_reading(ByteString(name), 1); }) != ErrorCode::FileNotFound) {
+                return 2;
+              }
+              if (raised([&] { files.open_for_writing(ByteString(name), 1); }) != ErrorCode::TooManyFiles) {
+                return 3;
+              }
+              return 0;
+            }),
+            0);
+}
+
+TEST_F(PosixDosTest, FullMediumKeepsTheBytesAndFreesTheChannel) {
+  const std::string name = dos("door.sys");
+  EXPECT_EQ(in_child([&] {
+              signal(SIGXFSZ, SIG_IGN);
+              const rlimit limit{1000, 1000};
+              if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
+              PosixDos dos;
+              TextFiles files(dos);
+              files.open_for_writing(ByteString(name), 2);
+              const ErrorCode code = raised([&] {
+                for (int i = 0; i < 100; ++i) files.write_line(2, ByteString(std::string(98, 'f')));
+              });
+              if (code != ErrorCode::DiskFull) return 1;
+              if (files.is_open(2)) return 2;
+              files.close_channel(2);
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(dir_.read("door.sys").size(), 1000u);
+}
+
+TEST_F(PosixDosTest, OneFileUnderTwoNamesIsNotOpenedForWriting) {
+  dir_.write("bbs/dorinfo1.def", "caller\r\n");
+  fs::create_symlink(dir_.path() / "bbs/dorinfo1.def", dir_.path() / "symlink.def");
+  fs::create_hard_link(dir_.path() / "bbs/dorinfo1.def", dir_.path() / "hardlink.def");
+  TextFiles files(dos_);
+  files.open_for_reading(ByteString(dos("bbs") + "\\DORINFO1.DEF"), 1);
+  for (const std::string& name : {dos("bbs") + "/DORINFO1.DEF", dos("symlink.def"), dos("hardlink.def")}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(raised([&] { files.open_for_writing(ByteString(name), 2); }), ErrorCode::FileAlreadyOpen);
+  }
+  files.close_all_channels();
+  EXPECT_EQ(dir_.read("bbs/dorinfo1.def"), "caller\r\n");
+}
+
+TEST_F(PosixDosTest, CurrentDirectoryOfDriveC) {
+  dir_.write("bbs/longdirectory/dorinfo1.def", "here\r\n");
+  const fs::path where = dir_.path() / "bbs/longdirectory";
+  const std::string expected = dos_name(where).substr(3);
+  EXPECT_EQ(in_child([&] {
+              if (chdir(where.c_str()) != 0) return 90;
+              PosixDos dos;
+              if (dos.default_drive() != 2) return 1;
+              const auto directory = dos.current_directory(3);
+              if (directory.failed() || directory.value.view() != expected) return 2;
+              if (!dos.current_directory(4).failed() || !dos.current_directory(1).failed()) return 3;
+              if (first_line(dos, "dorinfo1.def") != "here") return 4;
+              if (first_line(dos, "..\\LONGDIRE.CTORY\\DORINFO1.DEF") != "here") return 5;
+              return 0;
+            }),
+            0);
+}
+
+TEST_F(PosixDosTest, DeviceInformation) {
+  const auto file = dos_.open(ByteString(dos_name(dir_.write("f", ""))), DosAccess::ReadOnly);
+  const auto null = dos_.open(ByteString("C:\\DEV\\NULL"), DosAccess::WriteOnly);
+  ASSERT_FALSE(file.failed());
+  ASSERT_FALSE(null.failed());
+  EXPECT_EQ(dos_.device_information(file.value).value & device_info::kCharacterDevice, 0);
+  EXPECT_EQ(dos_.device_information(null.value).value, device_info::kCharacterDevice);
+  EXPECT_EQ(dos_.write(null.value, std::span<const unsigned char>()).value, 0u);
+}
+
+class Terminal {
+ public:
+  Terminal() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) path_ = ptsname(master_);
+    if (!path_.empty()) probe_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+  }
+  ~Terminal() {
+    if (probe_ >= 0) ::close(probe_);
+    if (master_ >= 0) ::close(master_);
+  }
+  bool ok() const { return probe_ >= 0; }
+  const std::string& path() const { return path_; }
+  tcflag_t local_flags() const {
+    termios settings{};
+    tcgetattr(probe_, &settings);
+    return settings.c_lflag;
+  }
+  void type(std::string_view keys) const { (void)!::write(master_, keys.data(), keys.size()); }
+
+ private:
+  int master_ = -1;
+  int probe_ = -1;
+  std::string path_;
+};
+
+TEST(PosixDevices, KeyboardIsRawWhileOpenAndRestoredAfter) {
+  Terminal terminal;
+  if (!terminal.ok()) GTEST_SKIP() << "no pseudo-terminal";
+  const tcflag_t before = terminal.local_flags();
+  ASSERT_NE(before & ICANON, 0u);
+  PosixDevicePaths paths;
+  paths.keyboard = terminal.path();
+  PosixDos dos(paths);
+  TextFiles files(dos);
+  files.open_for_reading("KYBD:", 1);
+  EXPECT_EQ(terminal.local_flags() & (ICANON | ECHO), 0u);
+  terminal.type("hi\r");
+  EXPECT_EQ(std::string(files.read_line(1).view()), "hi");
+  files.close_channel(1);
+  EXPECT_EQ(terminal.local_flags(), before);
+
+  // The same terminal opened by its file name.
+  files.open_for_reading(ByteString(dos_name(terminal.path())), 1);
+  files.open_for_reading(ByteString(dos_name(terminal.path())), 2);
+  EXPECT_EQ(terminal.local_flags() & (ICANON | ECHO), 0u);
+  files.close_channel(2);
+  files.close_channel(1);
+  EXPECT_EQ(terminal.local_flags(), before);
+}
+
+TEST(PosixDevices, KeyboardFallsBackToStandardInput) {
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  (void)!::write(keys[1], "abc\rdef", 7);
+  ::close(keys[1]);
+  PosixDevicePaths paths;
+  paths.keyboard = "/nonexistent/tty";
+  paths.keyboard_fallback_fd = keys[0];
+  PosixDos dos(paths);
+  TextFiles files(dos);
+  files.open_for_reading("kybd:", 1);
+  EXPECT_EQ(std::string(files.read_line(1).view()), "abc");
+  EXPECT_EQ(std::string(files.read_line(1).view()), "def");
+  files.close_all_channels();
+  ::close(keys[0]);
+}
+
+TEST(PosixDevices, OutputFailures) {
+  ScopedTempDir dir;
+  const std::string fifo = (dir.path() / "lp").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int console[2];
+  ASSERT_EQ(pipe(console), 0);
+  ::close(console[0]);  // nobody reads the console
+  PosixDevicePaths paths;
+  paths.printer = {fifo, fifo, (dir.path() / "missing").string()};
+  paths.console_fd = console[1];
+  paths.output_timeout = std::chrono::milliseconds(100);
+  PosixDos dos(paths);
+  TextFiles files(dos);
+  files.install_critical_error_handler();
+
+  // No reader on the printer, and no printer at all.
+  EXPECT_EQ(raised([&] { files.open_for_writing("LPT1:", 1); }), ErrorCode::DeviceUnavailable);
+  EXPECT_EQ(raised([&] { files.open_for_writing("LPT3:", 1); }), ErrorCode::DeviceUnavailable);
+
+  // A reader that never reads: the pipe fills up and the device times out.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  files.open_for_writing("LPT2:", 1);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(raised([&] {
+              for (int i = 0; i < 1000; ++i) files.write_line(1, ByteString(std::string(1000, 'p')));
+            }),
+            ErrorCode::DeviceTimeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  ::close(reader);
+
+  files.open_for_writing("CONS:", 2);
+  EXPECT_EQ(raised([&] { files.write_line(2, "lost"); }), ErrorCode::DeviceFault);
+  files.close_all_channels();
+  ::close(console[1]);
+}
+
+TEST(HostErrors, EveryRow) {
+  const struct {
+    int host_errno;
+    HostCall call;
+    bool on_disk;
+    int error;
+    int extended;
+    int critical;
+  } cases[] = {
+      {ENOENT, HostCall::Open, true, 2, 0, -1},
+      {ENOENT, HostCall::Create, true, 3, 0, -1},
+      {ENOTDIR, HostCall::Open, true, 3, 0, -1},
+      {ENAMETOOLONG, HostCall::Create, true, 3, 0, -1},
+      {ELOOP, HostCall::Open, true, 3, 0, -1},
+      {EMFILE, HostCall::Open, true, 4, 0, -1},
+      {ENFILE, HostCall::Create, true, 4, 0, -1},
+      {EACCES, HostCall::Open, true, 5, 0, -1},
+      {EPERM, HostCall::Write, true, 5, 0, -1},
+      {EISDIR, HostCall::Open, true, 5, 0, -1},
+      {ETXTBSY, HostCall::Open, true, 5, 32, -1},
+      {EBUSY, HostCall::Open, false, 5, 32, -1},
+      {EAGAIN, HostCall::Open, true, 5, 33, -1},
+      {ENOSPC, HostCall::Create, true, 5, 82, -1},
+      {EDQUOT, HostCall::Create, true, 5, 82, -1},
+      {ENOSPC, HostCall::Write, false, 0, 0, critical_error::kOutOfPaper},
+      {EBADF, HostCall::Close, true, 6, 0, -1},
+      {EROFS, HostCall::Open, true, 0, 0, critical_error::kWriteProtected},
+      {ENXIO, HostCall::Open, false, 0, 0, critical_error::kUnknownUnit},
+      {ENODEV, HostCall::Open, false, 0, 0, critical_error::kUnknownUnit},
+      {ENOMEDIUM, HostCall::Open, true, 0, 0, critical_error::kNotReady},
+      {EMEDIUMTYPE, HostCall::Open, true, 0, 0, critical_error::kUnknownMedia},
+      {EPIPE, HostCall::Write, false, 0, 0, critical_error::kWriteFault},
+      {EIO, HostCall::Write, true, 0, 0, critical_error::kWriteFault},
+      {EIO, HostCall::Read, true, 0, 0, critical_error::kReadFault},
+      {EIO, HostCall::Close, true, 0, 0, critical_error::kGeneralFailure},
+      {EINVAL, HostCall::Read, true, 31, 0, -1},
+      {ENOENT, HostCall::Read, true, 31, 0, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host_errno);
+    const HostFailure failure = dos_failure_for(c.host_errno, c.call, c.on_disk);
+    EXPECT_EQ(failure.error, c.error);
+    EXPECT_EQ(failure.extended, c.extended);
+    EXPECT_EQ(failure.critical, c.critical);
+  }
+}
+
+}  // namespace
+}  // namespace doorweft
