@@ -206,11 +206,24 @@ double read_radix(std::string_view text) {
   return shape.value;
 }
 
+// The working copy of the argument, as the string space accounts it; the
+// bytes themselves are read in place, since the argument cannot change.
+class WorkingCopy {
+ public:
+  explicit WorkingCopy(const ByteString& s) : size_(s.size()) { string_space().take(size_); }
+  WorkingCopy(const WorkingCopy&) = delete;
+  WorkingCopy& operator=(const WorkingCopy&) = delete;
+  ~WorkingCopy() { string_space().give_back(size_); }
+
+ private:
+  std::size_t size_;
+};
+
 }  // namespace
 
 double decimal_value(const ByteString& s) {
-  const ByteString working(s);
-  const std::string_view text = working.view();
+  const WorkingCopy working(s);
+  const std::string_view text = s.view();
   std::size_t start = 0;
   while (start < text.size() && is_leading_blank(text[start])) ++start;
   if (start < text.size() && text[start] == '&') return read_radix(text.substr(start + 1));

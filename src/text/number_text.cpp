@@ -129,10 +129,19 @@ std::string scientific(const Shown& shown) {
 std::string positional(const Shown& shown) {
   const auto n = static_cast<int>(shown.digits.size());
   const int whole_digits = n + shown.last_power;
-  if (whole_digits <= 0) return "." + std::string(static_cast<std::size_t>(-whole_digits), '0') + shown.digits;
-  if (shown.last_power >= 0) return shown.digits + std::string(static_cast<std::size_t>(shown.last_power), '0');
-  const auto split = static_cast<std::size_t>(whole_digits);
-  return shown.digits.substr(0, split) + "." + shown.digits.substr(split);
+  std::string text;
+  if (whole_digits <= 0) {
+    text.push_back('.');
+    text.append(static_cast<std::size_t>(-whole_digits), '0');
+    text.append(shown.digits);
+  } else if (shown.last_power >= 0) {
+    text.append(shown.digits);
+    text.append(static_cast<std::size_t>(shown.last_power), '0');
+  } else {
+    text.append(shown.digits);
+    text.insert(static_cast<std::size_t>(whole_digits), 1, '.');
+  }
+  return text;
 }
 
 std::string layout(const Shown& shown) {
@@ -148,15 +157,22 @@ ByteString number_text(std::int16_t value) { return number_text(static_cast<std:
 
 ByteString number_text(std::int32_t value) {
   const auto magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  return ByteString((value < 0 ? "-" : " ") + decimal_digits(magnitude));
+  std::string text(1, value < 0 ? '-' : ' ');
+  text.append(decimal_digits(magnitude));
+  return ByteString(text);
 }
 
 ByteString number_text(float value) {
-  const std::string sign = std::signbit(value) ? "-" : " ";
   if (value == 0) return ByteString(" 0");
-  if (std::isnan(value)) return ByteString(sign + "NAN");
-  if (std::isinf(value)) return ByteString(sign + "INF");
-  return ByteString(sign + layout(rounded_to_seven(expansion(std::fabs(value)))));
+  std::string text(1, std::signbit(value) ? '-' : ' ');
+  if (std::isnan(value)) {
+    text.append("NAN");
+  } else if (std::isinf(value)) {
+    text.append("INF");
+  } else {
+    text.append(layout(rounded_to_seven(expansion(std::fabs(value)))));
+  }
+  return ByteString(text);
 }
 
 }  // namespace doorweft
