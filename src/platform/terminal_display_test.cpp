@@ -174,7 +174,11 @@ TEST_P(RandomSessionTest, TerminalShowsTheDisplayAtAllTimes) {
 INSTANTIATE_TEST_SUITE_P(Shapes, RandomSessionTest,
                          ::testing::Values(SessionCase{25, 80, 1}, SessionCase{25, 80, 25},
                                            SessionCase{40, 100, 12}, SessionCase{20, 60, 20},
-                                           SessionCase{24, 80, 24}));
+                                           SessionCase{24, 80, 24}),
+                         [](const ::testing::TestParamInfo<SessionCase>& p) {
+                           return std::to_string(p.param.columns) + "x" + std::to_string(p.param.rows) +
+                                  "From" + std::to_string(p.param.cursor_row);
+                         });
 
 TEST(TerminalDisplay, TitleScreenFillsTheTerminalCellForCell) {
   RenderedDevice device(TerminalShape{25, 80, true}, 9, 1);

@@ -215,6 +215,10 @@ void TerminalEmulator::select_graphic(std::string_view parameters) {
       pen_.foreground = v - 90 + 8;
     } else if (v >= 40 && v <= 47) {
       pen_.background = v - 40;
+    } else if (v == 39) {
+      pen_.foreground = -1;
+    } else if (v == 49) {
+      pen_.background = -1;
     } else if (v == 5 || v == 25) {
       pen_.blink = v == 5;
     } else {
