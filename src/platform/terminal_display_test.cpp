@@ -380,10 +380,12 @@ TEST(TerminalDisplay, EmergencyGiveBackCancelsAHalfSentSequence) {
 
 TEST(TerminalDisplay, NothingShownMeansNothingToGiveBack) {
   Display display(25, 80);
+  display.place_cursor(3, 9);
   TerminalDisplay renderer(display, TerminalShape{25, 80, true}, 0);
   renderer.show_changes();
+  renderer.bell();
   renderer.give_back();
-  EXPECT_EQ(renderer.take_output(), "");
+  EXPECT_EQ(renderer.take_output(), "\a");
   EXPECT_EQ(renderer.emergency_give_back(), "");
 }
 
