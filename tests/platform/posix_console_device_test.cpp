@@ -117,16 +117,19 @@ void show_title_and_wait_for_a_key() {
   console.finish_console();
 }
 
-TEST(PosixConsoleDevice, SigtermWhileWaitingForAKeyGivesTheTerminalBack) {
+class SignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
+  const int signal_number = GetParam();
   Pty pty;
   ASSERT_TRUE(pty.ok());
   const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
   // Wait until the key prompt has switched echo off.
   for (int i = 0; i < 300 && (pty.settings().c_lflag & ECHO) != 0; ++i) pty.pump(10);
   ASSERT_EQ(pty.settings().c_lflag & ECHO, 0u) << "the key prompt never started";
-  kill(pid, SIGTERM);
+  kill(pid, signal_number);
   const int status = wait_for(pid, pty);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
 
   EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
   EXPECT_NE(pty.settings().c_lflag & ICANON, 0u);
@@ -139,6 +142,13 @@ TEST(PosixConsoleDevice, SigtermWhileWaitingForAKeyGivesTheTerminalBack) {
   EXPECT_EQ(terminal.cursor_row(), 18);
   EXPECT_EQ(terminal.cursor_column(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return std::string(p.param == SIGTERM  ? "Term"
+                                              : p.param == SIGHUP ? "Hup"
+                                                                  : "Int");
+                         });
 
 TEST(PosixConsoleDevice, DisplayIsTheControllingTerminalWhenOutputIsRedirected) {
   Pty pty;
