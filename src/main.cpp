@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/screens.h"
+#include "errors/error_code.h"
 #include "platform/posix_console_device.h"
 #include "platform/signals.h"
 #include "text/strings.h"
@@ -15,12 +16,16 @@ int main(int argc, char** argv) {
   Console console(device);
   console.start_console();
   const std::string argument = argc > 1 ? argv[1] : "";
-  if (argument.empty()) {
-    show_usage_screen(console);
-  } else {
-    show_title_screen(console);
-    console.write_text_line(concat(concat("*** File (", ByteString(argument)),
-                                   ") not found in line 200 ***"));
+  try {
+    if (argument.empty()) {
+      show_usage_screen(console);
+    } else {
+      show_title_screen(console);
+      console.write_text_line(concat(concat("*** File (", ByteString(argument)),
+                                     ") not found in line 200 ***"));
+    }
+  } catch (const Failure&) {
+    // Only a name too long for a string gets here; the screens are shown.
   }
   console.finish_console();
   return 0;
