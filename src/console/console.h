@@ -79,7 +79,6 @@ class Console : public ScreenOutput {
   int redirected_column_ = 1;
   bool display_taken_ = false;
   bool scroll_pending_ = false;
-  bool cursor_hidden_ = false;
 };
 
 }  // namespace doorweft

@@ -119,6 +119,8 @@ std::optional<TerminalPosition> ask_cursor_position(int fd) {
 }
 
 std::optional<TerminalPosition> cursor_position(int fd) {
+  // A background job that changed the terminal's settings would be stopped.
+  if (tcgetpgrp(fd) != getpgrp()) return std::nullopt;
   if (readable(fd)) return ask_cursor_position(fd);
   const char* name = ttyname(fd);
   if (name == nullptr) return std::nullopt;

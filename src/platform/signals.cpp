@@ -46,7 +46,7 @@ void handle(int signal_number) {
   struct sigaction action {};
   action.sa_handler = give_terminal_back;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = static_cast<int>(SA_RESETHAND);
   sigaction(signal_number, &action, nullptr);
 }
 

@@ -99,11 +99,13 @@ bool TerminalDisplay::needs_paint(int terminal_row, int column) const {
 
 void TerminalDisplay::show_changes() {
   if (visible_columns_ <= 0 || shape_.rows <= 0) return;
+  const std::size_t start = out_.size();
   follow_cursor();
   const std::size_t before = out_.size();
   erase_blank_rows();
   paint_rows();
   sync_cursor(out_.size() != before);
+  if (out_.size() != start) drawn_ = true;
 }
 
 void TerminalDisplay::follow_cursor() {
@@ -341,6 +343,7 @@ void TerminalDisplay::before_scroll_up(int first_row, int last_row) {
   set_scroll_region(top, bottom);
   move_to(bottom, 1);
   out_.push_back('\n');
+  drawn_ = true;
   // The row the terminal brings in is repainted from the display afterwards.
   shift_shadow_up(top, bottom, 1);
 }
@@ -375,7 +378,7 @@ std::string TerminalDisplay::give_back_sequence() const {
 
 void TerminalDisplay::give_back() {
   show_changes();
-  if (!sent_ && out_.empty()) return;
+  if (!drawn_) return;
   out_ += give_back_sequence();
   pen_ = Pen{};
   region_top_ = region_bottom_ = 0;
@@ -384,14 +387,13 @@ void TerminalDisplay::give_back() {
 }
 
 std::string TerminalDisplay::emergency_give_back() const {
-  if (!sent_ && out_.empty()) return std::string();
+  if (!drawn_) return std::string();
   return "\x18" + give_back_sequence();
 }
 
 std::string TerminalDisplay::take_output() {
   std::string taken;
   taken.swap(out_);
-  if (!taken.empty()) sent_ = true;
   return taken;
 }
 

@@ -121,7 +121,8 @@ class TerminalDisplay : public DisplayListener {
   bool cursor_hidden_ = false;
   int synced_row_;
   int synced_column_;
-  bool sent_ = false;
+  // Something but a bell was sent: there is a terminal state to give back.
+  bool drawn_ = false;
   std::string out_;
 };
 

@@ -81,6 +81,10 @@ void TerminalEmulator::feed(std::string_view input) {
         partial_ = bytes.substr(i);
         return;
       }
+      if (bytes[end] == '\x18') {  // CAN abandons the sequence
+        i = end + 1;
+        continue;
+      }
       sequence(std::string_view(bytes).substr(i + 2, end - i - 2), bytes[end]);
       i = end + 1;
     } else if (byte < 0x20 || byte == 0x7f) {
@@ -152,17 +156,15 @@ void TerminalEmulator::erase(int row, int first_column, int last_column) {
 }
 
 void TerminalEmulator::sequence(std::string_view parameters, char final) {
-  const std::vector<int> values = numbers(parameters);
-  if (parameters == "?25l" || parameters == "?25h") {
-    if (final == 'h' || final == 'l') {
-      cursor_visible_ = final == 'h';
-      return;
-    }
+  if (parameters == "?25" && (final == 'h' || final == 'l')) {
+    cursor_visible_ = final == 'h';
+    return;
   }
   if (!parameters.empty() && parameters[0] == '?') {
     strays_.push_back("ESC[" + std::string(parameters) + final);
     return;
   }
+  const std::vector<int> values = numbers(parameters);
   switch (final) {
     case 'H':
       row_ = std::clamp(number_or(values, 0, 1), 1, rows_);
@@ -213,6 +215,10 @@ void TerminalEmulator::select_graphic(std::string_view parameters) {
       pen_.foreground = v - 90 + 8;
     } else if (v >= 40 && v <= 47) {
       pen_.background = v - 40;
+    } else if (v == 39) {
+      pen_.foreground = -1;
+    } else if (v == 49) {
+      pen_.background = -1;
     } else if (v == 5 || v == 25) {
       pen_.blink = v == 5;
     } else {

@@ -1,0 +1,393 @@
+#include "platform/terminal_display.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+#include <set>
+#include <string>
+
+#include "console/console.h"
+#include "console/screens.h"
+#include "platform/cp437.h"
+#include "support/terminal_emulator.h"
+
+namespace doorweft {
+namespace {
+
+using testing::TerminalEmulator;
+
+ByteString bytes(const std::string& s) { return ByteString(std::string_view(s)); }
+
+// A console device whose display is rendered by a TerminalDisplay into an
+// emulated terminal, as the real device renders into a real one.
+class RenderedDevice : public ConsoleDevice {
+ public:
+  RenderedDevice(TerminalShape shape, int cursor_row, int cursor_column)
+      : terminal(shape.rows, shape.columns), shape_(shape), row_(cursor_row), column_(cursor_column) {}
+
+  ConsoleStart start() override {
+    const ConsolePlacement placement = place_console(shape_, 25, 80, row_, column_);
+    screen.place_cursor(placement.cursor_row, placement.cursor_column);
+    renderer = std::make_unique<TerminalDisplay>(screen, shape_, placement.row_offset);
+    return ConsoleStart{true, true, placement.cursor_row, placement.cursor_column};
+  }
+  Display& display() override { return screen; }
+  void show_changes() override {
+    renderer->show_changes();
+    pass_on();
+  }
+  void ring_bell() override {
+    renderer->bell();
+    pass_on();
+  }
+  void write_standard_output(std::string_view) override { ADD_FAILURE() << "not redirected"; }
+  void wait_for_key() override {}
+  void finish() override {
+    renderer->give_back();
+    pass_on();
+  }
+  void pass_on() {
+    const std::string out = renderer->take_output();
+    sent += out;
+    terminal.feed(out);
+  }
+  void expect_terminal_shows_display() const {
+    testing::expect_shows_display(terminal, screen, renderer->row_offset());
+    EXPECT_TRUE(terminal.strays().empty()) << "stray: " << terminal.strays().front();
+  }
+
+  Display screen{25, 80};
+  std::unique_ptr<TerminalDisplay> renderer;
+  TerminalEmulator terminal;
+  std::string sent;
+
+ private:
+  TerminalShape shape_;
+  int row_;
+  int column_;
+};
+
+TEST(Cp437, SymbolGlyphsOfTheControlCodes) {
+  struct Glyph {
+    std::uint8_t byte;
+    char32_t shown;
+  };
+  for (const Glyph g : {Glyph{0, U' '}, Glyph{1, U'☺'}, Glyph{7, U'•'}, Glyph{10, U'◙'},
+                        Glyph{13, U'♪'}, Glyph{27, U'←'}, Glyph{31, U'▼'}, Glyph{'A', U'A'},
+                        Glyph{127, U'⌂'}, Glyph{0x80, U'Ç'}, Glyph{0xB0, U'░'},
+                        Glyph{0xC9, U'╔'}, Glyph{0xE1, U'ß'}, Glyph{0xFE, U'■'},
+                        Glyph{0xFF, U'\u00A0'}}) {
+    EXPECT_EQ(static_cast<std::uint32_t>(cp437_to_unicode(g.byte)), static_cast<std::uint32_t>(g.shown))
+        << "byte " << int{g.byte};
+  }
+}
+
+TEST(Cp437, EveryByteHasItsOwnPrintableGlyph) {
+  std::set<char32_t> seen;
+  for (int byte = 1; byte < 256; ++byte) {
+    const char32_t glyph = cp437_to_unicode(static_cast<std::uint8_t>(byte));
+    EXPECT_TRUE(glyph >= 0x20 && glyph != 0x7F && (glyph < 0x80 || glyph >= 0xA0)) << byte;
+    seen.insert(glyph);
+  }
+  EXPECT_EQ(seen.size(), 255u);
+}
+
+TEST(Cp437, RawBytesNeverActAsControls) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto shown = static_cast<unsigned char>(raw_glyph(static_cast<std::uint8_t>(byte)));
+    EXPECT_TRUE(shown >= 0x20 && shown != 0x7F && (shown < 0x80 || shown >= 0xA0)) << byte;
+  }
+}
+
+struct PlaceCase {
+  int rows, columns, cursor_row, cursor_column;
+  int row_offset, console_row, console_column;
+};
+
+TEST(PlaceConsole, BandFollowsTheStartCursor) {
+  for (const PlaceCase c : {PlaceCase{25, 80, 1, 1, 0, 1, 1}, PlaceCase{25, 80, 25, 7, 0, 25, 7},
+                            PlaceCase{40, 80, 3, 1, 2, 1, 1}, PlaceCase{40, 80, 30, 1, 15, 15, 1},
+                            PlaceCase{40, 80, 40, 1, 15, 25, 1}, PlaceCase{20, 60, 20, 1, 0, 20, 1},
+                            PlaceCase{25, 132, 5, 100, 0, 5, 81}}) {
+    const ConsolePlacement p =
+        place_console(TerminalShape{c.rows, c.columns, true}, 25, 80, c.cursor_row, c.cursor_column);
+    EXPECT_EQ(p.row_offset, c.row_offset) << c.rows << "x" << c.columns << " at " << c.cursor_row;
+    EXPECT_EQ(p.cursor_row, c.console_row) << c.rows << "x" << c.columns << " at " << c.cursor_row;
+    EXPECT_EQ(p.cursor_column, c.console_column) << c.rows << "x" << c.columns;
+  }
+}
+
+// Random console work, of every kind, checked against the terminal after
+// each operation.
+void run_random_session(RenderedDevice& device, unsigned seed) {
+  Console console(device);
+  console.start_console();
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int step = 0; step < 300; ++step) {
+    switch (pick(6)) {
+      case 0:
+        console.set_colors(pick(32), pick(16));
+        break;
+      case 1:
+        if (pick(8) == 0) console.clear_screen();
+        break;
+      default: {
+        std::string text;
+        const int length = pick(4) == 0 ? pick(120) : pick(12);
+        for (int i = 0; i < length; ++i) {
+          text.push_back(static_cast<char>(pick(3) == 0 ? pick(256) : 'a' + pick(26)));
+        }
+        if (pick(2) == 0) {
+          console.write_text_line(bytes(text));
+        } else {
+          console.write_text(bytes(text));
+        }
+      }
+    }
+    device.expect_terminal_shows_display();
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "after step " << step << " of seed " << seed;
+      return;
+    }
+  }
+  console.finish_console();
+  device.expect_terminal_shows_display();
+}
+
+struct SessionCase {
+  int rows, columns, cursor_row;
+};
+
+class RandomSessionTest : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(RandomSessionTest, TerminalShowsTheDisplayAtAllTimes) {
+  const SessionCase c = GetParam();
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    RenderedDevice device(TerminalShape{c.rows, c.columns, true}, c.cursor_row, 1);
+    run_random_session(device, seed);
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RandomSessionTest,
+                         ::testing::Values(SessionCase{25, 80, 1}, SessionCase{25, 80, 25},
+                                           SessionCase{40, 100, 12}, SessionCase{20, 60, 20},
+                                           SessionCase{24, 80, 24}),
+                         [](const ::testing::TestParamInfo<SessionCase>& p) {
+                           return std::to_string(p.param.columns) + "x" + std::to_string(p.param.rows) +
+                                  "From" + std::to_string(p.param.cursor_row);
+                         });
+
+TEST(TerminalDisplay, TitleScreenFillsTheTerminalCellForCell) {
+  RenderedDevice device(TerminalShape{25, 80, true}, 9, 1);
+  Console console(device);
+  console.start_console();
+  show_title_screen(console);
+  device.expect_terminal_shows_display();
+  // After the clear every cell is known, so the check covered all 2000.
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) ASSERT_TRUE(device.screen.known(row, column));
+  }
+}
+
+// The least a terminal must receive for what the display shows: each row's
+// text from its first to its last visible glyph, one placement where a row
+// starts and one colour change where the colour changes.
+std::size_t least_bytes(const Display& display) {
+  std::size_t total = 0;
+  int colour = -1;
+  for (int row = 1; row <= display.rows(); ++row) {
+    int first = 0;
+    int last = 0;
+    for (int column = 1; column <= display.columns(); ++column) {
+      if (display.cell(row, column).glyph != ' ') {
+        if (first == 0) first = column;
+        last = column;
+      }
+    }
+    if (first == 0) continue;
+    total += ("\x1b[" + std::to_string(row) + ";" + std::to_string(first) + "H").size();
+    for (int column = first; column <= last; ++column) {
+      const Cell& cell = display.cell(row, column);
+      if (cell.glyph == ' ') continue;
+      if (cell.attribute != colour) total += std::string("\x1b[95m").size();
+      colour = cell.attribute;
+    }
+    total += static_cast<std::size_t>(last - first + 1);
+  }
+  return total;
+}
+
+TEST(TerminalDisplay, TitleScreenCostsLittleMoreThanItsText) {
+  RenderedDevice device(TerminalShape{25, 80, true}, 1, 1);
+  Console console(device);
+  console.start_console();
+  show_title_screen(console);
+  const std::size_t least = least_bytes(device.screen);
+  const std::size_t sent = device.sent.size();
+  std::cout << "title screen: " << sent << " bytes sent, least " << least << " (ratio "
+            << static_cast<double>(sent) / static_cast<double>(least) << ")\n";
+  EXPECT_LE(static_cast<double>(sent), 1.5 * static_cast<double>(least));
+}
+
+TEST(TerminalDisplay, EscapesInTextShowAsGlyphs) {
+  RenderedDevice device(TerminalShape{25, 80, true}, 1, 1);
+  Console console(device);
+  console.start_console();
+  console.write_text("\x1b[31mRED\x1b]0;owned\x1b\\\x1b[2J\x9b" "2J");
+  device.expect_terminal_shows_display();
+  EXPECT_EQ(device.terminal.row_text(1).substr(0, 20), U"←[31mRED←]0;owned←\\←");
+  EXPECT_EQ(device.terminal.cell(1, 24).glyph, U'¢');
+  EXPECT_EQ(device.terminal.bells(), 0);
+}
+
+TEST(TerminalDisplay, OutsideUtf8NoByteOfTheTextActsOnTheTerminal) {
+  Display display(25, 80);
+  TerminalDisplay renderer(display, TerminalShape{25, 80, false}, 0);
+  for (int byte = 0; byte < 256; ++byte) {
+    display.put(1 + byte / 80, 1 + byte % 80, Cell{static_cast<std::uint8_t>(byte), 0x07});
+  }
+  renderer.show_changes();
+  const std::string out = renderer.take_output();
+  // Take away our own sequences and row moves; nothing that acts may remain.
+  std::size_t i = 0;
+  std::size_t glyphs = 0;
+  while (i < out.size()) {
+    if (out[i] == '\x1b') {
+      ASSERT_EQ(out[i + 1], '[');
+      i += 2;
+      while (i < out.size() && (std::isdigit(static_cast<unsigned char>(out[i])) || out[i] == ';' ||
+                                out[i] == '?')) {
+        ++i;
+      }
+      ASSERT_NE(std::string("HmJKCrhl").find(out[i]), std::string::npos) << out[i];
+      ++i;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(out[i]);
+    if (byte == '\r' || byte == '\n') {
+      ++i;
+      continue;
+    }
+    EXPECT_TRUE(byte >= 0x20 && byte != 0x7F && (byte < 0x80 || byte >= 0xA0)) << int{byte};
+    ++glyphs;
+    ++i;
+  }
+  EXPECT_EQ(glyphs, 256u);
+}
+
+TEST(TerminalDisplay, NarrowTerminalShowsTheLeftColumnsWithoutWrapping) {
+  RenderedDevice device(TerminalShape{25, 60, true}, 1, 1);
+  Console console(device);
+  console.start_console();
+  show_title_screen(console);
+  console.write_text_line(bytes(std::string(79, 'w')));
+  device.expect_terminal_shows_display();
+  EXPECT_EQ(device.terminal.row_text(1), std::u32string(60, U'='));
+  EXPECT_EQ(device.terminal.row_text(2), std::u32string(60, U' '));
+  EXPECT_EQ(device.terminal.row_text(7), std::u32string(60, U' '));
+  EXPECT_EQ(device.terminal.row_text(18), std::u32string(60, U'w'));
+  EXPECT_EQ(device.terminal.row_text(19), std::u32string(60, U' '));
+}
+
+TEST(TerminalDisplay, ShortTerminalFollowsTheCursor) {
+  RenderedDevice device(TerminalShape{10, 80, true}, 1, 1);
+  Console console(device);
+  console.start_console();
+  for (int line = 1; line <= 30; ++line) console.write_text_line(bytes("line " + std::to_string(line)));
+  device.expect_terminal_shows_display();
+  // Rows 1-24 scroll; the console's cursor is on row 24, the terminal's last.
+  EXPECT_EQ(device.terminal.row_text(9).substr(0, 7), U"line 30");
+  EXPECT_EQ(device.terminal.row_text(1).substr(0, 7), U"line 22");
+}
+
+TEST(TerminalDisplay, TallTerminalKeepsTheRowsAboveTheBand) {
+  RenderedDevice device(TerminalShape{40, 80, true}, 30, 1);
+  device.terminal.feed("history\r\n");
+  Console console(device);
+  console.start_console();
+  show_title_screen(console);
+  device.expect_terminal_shows_display();
+  EXPECT_EQ(device.terminal.row_text(1).substr(0, 7), U"history");
+  EXPECT_EQ(device.terminal.row_text(16), std::u32string(80, U'='));
+}
+
+TEST(TerminalDisplay, UsageScreenLeavesTheTerminalsRowsAlone) {
+  RenderedDevice device(TerminalShape{25, 80, true}, 25, 1);
+  for (int row = 1; row <= 24; ++row) device.terminal.feed("shell " + std::to_string(row) + "\r\n");
+  Console console(device);
+  console.start_console();
+  show_usage_screen(console);
+  console.finish_console();
+  EXPECT_TRUE(device.terminal.strays().empty());
+  // The first display operation scrolled rows 1-24 once; each line end on
+  // row 24 scrolled again. Row 25 holds nothing.
+  EXPECT_EQ(device.terminal.row_text(19).substr(0, 8), U"shell 24");
+  EXPECT_EQ(device.terminal.row_text(21).substr(0, 8), U"You must");
+  EXPECT_EQ(device.terminal.row_text(22).substr(0, 3), U"Ex:");
+  EXPECT_EQ(device.terminal.row_text(25), std::u32string(80, U' '));
+  EXPECT_EQ(device.terminal.bells(), 2);
+}
+
+struct GiveBackCase {
+  const char* name;
+  std::string last_text;  // written after the title screen, with no line end
+  int prompt_row;
+};
+
+class GiveBackTest : public ::testing::TestWithParam<GiveBackCase> {};
+
+TEST_P(GiveBackTest, PromptGetsAFreshRowBelowOurOutput) {
+  const GiveBackCase c = GetParam();
+  RenderedDevice device(TerminalShape{25, 80, true}, 1, 1);
+  Console console(device);
+  console.start_console();
+  show_title_screen(console);
+  console.write_text(bytes(c.last_text));
+  console.finish_console();
+  EXPECT_TRUE(device.terminal.cursor_visible());
+  EXPECT_TRUE(device.terminal.pen_is_default());
+  EXPECT_FALSE(device.terminal.has_scroll_region());
+  EXPECT_EQ(device.terminal.cursor_row(), c.prompt_row);
+  EXPECT_EQ(device.terminal.cursor_column(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, GiveBackTest,
+    ::testing::Values(GiveBackCase{"AfterALineEnd", "message\r", 19},
+                      GiveBackCase{"InsideALine", "message", 19},
+                      GiveBackCase{"AfterTheCursorWentHome", "\v", 18},
+                      GiveBackCase{"AfterScrolling", std::string(10, '\n') + "x\n", 24},
+                      GiveBackCase{"OnTheLastRow", std::string(7, '\n') + "\x1f" + "x", 25}),
+    [](const ::testing::TestParamInfo<GiveBackCase>& p) { return std::string(p.param.name); });
+
+TEST(TerminalDisplay, EmergencyGiveBackCancelsAHalfSentSequence) {
+  RenderedDevice device(TerminalShape{25, 80, true}, 1, 1);
+  Console console(device);
+  console.start_console();
+  show_title_screen(console);
+  console.write_text(bytes(std::string(30, '\n')));
+  device.terminal.feed("\x1b[3");
+  device.terminal.feed(device.renderer->emergency_give_back());
+  EXPECT_TRUE(device.terminal.strays().empty());
+  EXPECT_TRUE(device.terminal.cursor_visible());
+  EXPECT_TRUE(device.terminal.pen_is_default());
+  EXPECT_FALSE(device.terminal.has_scroll_region());
+  EXPECT_EQ(device.terminal.cursor_row(), 24);
+}
+
+TEST(TerminalDisplay, NothingShownMeansNothingToGiveBack) {
+  Display display(25, 80);
+  display.place_cursor(3, 9);
+  TerminalDisplay renderer(display, TerminalShape{25, 80, true}, 0);
+  renderer.show_changes();
+  renderer.bell();
+  renderer.give_back();
+  EXPECT_EQ(renderer.take_output(), "\a");
+  EXPECT_EQ(renderer.emergency_give_back(), "");
+}
+
+}  // namespace
+}  // namespace doorweft

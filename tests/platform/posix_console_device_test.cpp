@@ -1,0 +1,223 @@
+// The real console device in a pseudo-terminal, and with no terminal at all.
+#include "platform/posix_console_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "console/console.h"
+#include "console/screens.h"
+#include "platform/signals.h"
+#include "support/terminal_emulator.h"
+
+namespace doorweft {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A pseudo-terminal whose other end the test plays: it answers cursor
+// reports and keeps everything the program sent.
+class Pty {
+ public:
+  Pty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    name_ = ptsname(master_);
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ioctl(master_, TIOCSWINSZ, &size);
+    // Held open so the terminal outlives the child and its settings can be read.
+    slave_ = open(name_.c_str(), O_RDWR | O_NOCTTY);
+  }
+  ~Pty() {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  bool ok() const { return slave_ >= 0; }
+  const std::string& name() const { return name_; }
+
+  // Reads for up to `millis`, answering a cursor report with row 5, column 1.
+  void pump(int millis) {
+    const auto end = Clock::now() + std::chrono::milliseconds(millis);
+    while (Clock::now() < end) {
+      pollfd waiting{master_, POLLIN, 0};
+      if (poll(&waiting, 1, 10) <= 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(master_, buffer, sizeof buffer);
+      if (got <= 0) return;
+      received.append(buffer, static_cast<std::size_t>(got));
+      if (received.find("\x1b[6n", answered_) != std::string::npos) {
+        answered_ = received.size();
+        const std::string answer = "\x1b[5;1R";
+        EXPECT_EQ(write(master_, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
+      }
+    }
+  }
+  // What the program drew, after its cursor-position question.
+  std::string shown() const {
+    const auto question = received.find("\x1b[6n");
+    return question == std::string::npos ? received : received.substr(question + 4);
+  }
+  termios settings() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+
+  std::string received;
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string name_;
+  std::size_t answered_ = 0;
+};
+
+// In a child: a new session whose controlling terminal is the pty, with
+// standard input and output on it unless `output` names another descriptor.
+pid_t run_on_pty(const Pty& pty, int output, const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int terminal = open(pty.name().c_str(), O_RDWR);
+    dup2(terminal, STDIN_FILENO);
+    dup2(output >= 0 ? output : terminal, STDOUT_FILENO);
+    body();
+    _exit(0);
+  }
+  return pid;
+}
+
+int wait_for(pid_t pid, Pty& pty) {
+  int status = 0;
+  for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) pty.pump(10);
+  pty.pump(20);
+  return status;
+}
+
+void show_title_and_wait_for_a_key() {
+  install_signal_handlers();
+  PosixConsoleDevice device;
+  Console console(device);
+  console.start_console();
+  show_title_screen(console);
+  console.wait_for_key();
+  console.finish_console();
+}
+
+class SignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
+  const int signal_number = GetParam();
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
+  // Wait until the key prompt has switched echo off.
+  for (int i = 0; i < 300 && (pty.settings().c_lflag & ECHO) != 0; ++i) pty.pump(10);
+  ASSERT_EQ(pty.settings().c_lflag & ECHO, 0u) << "the key prompt never started";
+  kill(pid, signal_number);
+  const int status = wait_for(pid, pty);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+
+  EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
+  EXPECT_NE(pty.settings().c_lflag & ICANON, 0u);
+  testing::TerminalEmulator terminal(25, 80);
+  terminal.feed(pty.shown());
+  EXPECT_TRUE(terminal.strays().empty()) << terminal.strays().front();
+  EXPECT_EQ(terminal.row_text(1), std::u32string(80, U'='));
+  EXPECT_TRUE(terminal.cursor_visible());
+  EXPECT_TRUE(terminal.pen_is_default());
+  EXPECT_EQ(terminal.cursor_row(), 18);
+  EXPECT_EQ(terminal.cursor_column(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return std::string(p.param == SIGTERM  ? "Term"
+                                              : p.param == SIGHUP ? "Hup"
+                                                                  : "Int");
+                         });
+
+TEST(PosixConsoleDevice, DisplayIsTheControllingTerminalWhenOutputIsRedirected) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const pid_t pid = run_on_pty(pty, pipe_ends[1], [] {
+    PosixConsoleDevice device;
+    Console console(device);
+    console.start_console();
+    if (!console.output_redirected() || console.input_redirected()) _exit(3);
+    show_title_screen(console);
+    console.finish_console();
+  });
+  close(pipe_ends[1]);
+  const int status = wait_for(pid, pty);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string file;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+    file.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(pipe_ends[0]);
+  EXPECT_EQ(file.substr(0, 84), std::string(80, '=') + "\r\n\r\n");
+  // The terminal was cleared, shows none of the text and is given back.
+  testing::TerminalEmulator terminal(25, 80);
+  terminal.feed("leftover");
+  terminal.feed(pty.shown());
+  EXPECT_EQ(terminal.row_text(1), std::u32string(80, U' '));
+  EXPECT_TRUE(terminal.strays().empty()) << terminal.strays().front();
+  EXPECT_TRUE(terminal.cursor_visible());
+  EXPECT_TRUE(terminal.pen_is_default());
+}
+
+TEST(LocaleIsUtf8, FirstVariableSetDecides) {
+  struct Case {
+    const char* all;
+    const char* ctype;
+    const char* lang;
+    bool utf8;
+  };
+  const char* saved[3];
+  const char* names[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::string keep[3];
+  for (int i = 0; i < 3; ++i) {
+    saved[i] = getenv(names[i]);
+    if (saved[i] != nullptr) keep[i] = saved[i];
+  }
+  for (const Case c : {Case{nullptr, nullptr, "en_US.UTF-8", true}, Case{nullptr, nullptr, "C", false},
+                       Case{"C", nullptr, "en_US.UTF-8", false}, Case{"", "de_DE.utf8", "C", true},
+                       Case{nullptr, nullptr, nullptr, false}}) {
+    const char* values[3] = {c.all, c.ctype, c.lang};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i] == nullptr) {
+        unsetenv(names[i]);
+      } else {
+        setenv(names[i], values[i], 1);
+      }
+    }
+    EXPECT_EQ(locale_is_utf8(), c.utf8) << (c.lang ? c.lang : "-");
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i] == nullptr) {
+      unsetenv(names[i]);
+    } else {
+      setenv(names[i], keep[i].c_str(), 1);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace doorweft
