@@ -322,7 +322,9 @@ TEST(PosixDevices, KeyboardIsRawWhileOpenAndRestoredAfter) {
   files.open_for_reading("KYBD:", 1);
   EXPECT_EQ(terminal.local_flags() & (ICANON | ECHO), 0u);
   terminal.type("hi\r");
+  alarm(10);  // a read that waits for a key after the CR would never end
   EXPECT_EQ(std::string(files.read_line(1).view()), "hi");
+  alarm(0);
   files.close_channel(1);
   EXPECT_EQ(terminal.local_flags(), before);
 
