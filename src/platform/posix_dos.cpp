@@ -50,6 +50,11 @@ std::optional<std::string> matching_entry(const std::string& directory, std::str
                                           int& error) {
   struct stat st;
   if (lstat(join(directory, component).c_str(), &st) == 0) return std::string(component);
+  // Linux names are mostly lower case: trying that spelling first spares a
+  // listing of the directory for nearly every component.
+  std::string lower_case(component);
+  for (char& c : lower_case) c = lower(c);
+  if (lstat(join(directory, lower_case).c_str(), &st) == 0) return lower_case;
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) {
     if (errno == EMFILE || errno == ENFILE) error = dos_error::kNoFreeHandle;

@@ -4,8 +4,9 @@
 // drive and its current directory is the working directory, each component in
 // its DOS form (a-z upper-cased, a dot before the ninth byte of a dot-less
 // name). A full name is resolved one component at a time: an entry spelled
-// exactly as the component wins, else the first entry (in byte order) that
-// equals it without regard to a-z case or whose DOS form equals it. A file
+// exactly as the component wins, then one spelled in lower case, else the
+// first entry (in byte order) that equals it without regard to a-z case or
+// whose DOS form equals it. A file
 // that is created gets its last component in lower case ("door.sys"). A name
 // on any other drive gives error 3.
 //

@@ -71,8 +71,10 @@ TEST_F(PosixDosTest, ResolvesNamesWithoutRegardToCase) {
   dir_.write("Bbs/longfilename", "long\r\n");
   dir_.write("Bbs/a.txt", "lower\r\n");
   dir_.write("Bbs/A.TXT", "exact\r\n");
-  dir_.write("Bbs/b.txt", "second\r\n");
-  dir_.write("Bbs/B.txt", "first\r\n");
+  dir_.write("Bbs/b.txt", "lower\r\n");
+  dir_.write("Bbs/B.txt", "mixed\r\n");
+  dir_.write("Bbs/c.TXT", "second\r\n");
+  dir_.write("Bbs/C.txt", "first\r\n");
   const struct {
     std::string name;
     std::string line;
@@ -81,7 +83,8 @@ TEST_F(PosixDosTest, ResolvesNamesWithoutRegardToCase) {
       {dos("") + "/bbs/node1/dorinfo1.def", "caller"},
       {dos("") + "\\BBS\\LONGFILE.NAME", "long"},
       {dos("") + "\\BBS\\A.TXT", "exact"},  // an exact spelling wins
-      {dos("") + "\\BBS\\B.TXT", "first"},  // else the first in byte order
+      {dos("") + "\\BBS\\B.TXT", "lower"},  // then the lower-case spelling
+      {dos("") + "\\BBS\\C.TXT", "first"},  // else the first in byte order
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
