@@ -18,9 +18,8 @@ __extension__ typedef unsigned __int128 Wide;
 constexpr int expansion_length = 16;
 constexpr int shown_digits = 7;
 constexpr int fraction_bits = 72;
-// The expansion is nudged up by 922 units of 2^-64, more than the rounding
-// error of the table products, so that cutting the digits off never turns a
-// value such as 0.5 into 0.4999...
+// The expansion is nudged up by 922 units of 2^-64 to make up for the rounding
+// of the table products, which could otherwise turn 0.5 into 0.4999...
 constexpr std::uint64_t expansion_bias = 922;
 
 // The digits d1 d2 ... of 0.d1d2... * 10^power.
