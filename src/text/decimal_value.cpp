@@ -25,16 +25,17 @@ constexpr bool is_inner_blank(char c) { return is_leading_blank(c) || c == '\r';
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr int digit_value(char c) { return c - '0'; }
 
-// The whole-number rules of a type letter: % wants at least one digit and a
-// 16-bit value, & a 32-bit value; both refuse a point and an exponent letter.
-// A lone & asks for no digit, so that a text that only looks like a radix
-// form after a carriage return reads as 0.
+// What the type letters ask of the number just read.
 struct NumberShape {
   bool has_digit = false;
   bool whole = true;
   double value = 0;
 };
 
+// % wants at least one digit and a 16-bit value, & a 32-bit value; both refuse
+// a point, an exponent letter and radix digits past 32 bits. & asks for no
+// digit, so that a text that only looks like a radix form after a carriage
+// return ("\r&H10") reads as 0.
 void check_type_letter(char letter, const NumberShape& shape) {
   if (letter == '%') {
     if (!shape.has_digit || !shape.whole || shape.value < -32768.0 || shape.value > 32767.0) {

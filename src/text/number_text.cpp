@@ -18,8 +18,8 @@ __extension__ typedef unsigned __int128 Wide;
 constexpr int expansion_length = 16;
 constexpr int shown_digits = 7;
 constexpr int fraction_bits = 72;
-// The expansion is biased up by 922 units of 2^-64 so that a value just below
-// a decimal boundary still gives its nines-free digits.
+// The expansion is nudged up by 922 units of 2^-64 to make up for the rounding
+// of the table products, which could otherwise turn 0.5 into 0.4999...
 constexpr std::uint64_t expansion_bias = 922;
 
 // The digits d1 d2 ... of 0.d1d2... * 10^power.
