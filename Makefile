@@ -80,5 +80,12 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	    $(FUZZ_BUILD)/corpus/$$(basename $$f); \
 	done
 
+# Builds the Google Benchmark programs of bench/ and runs each once.
+bench:
+	cmake -S . -B $(BENCH_BUILD) -G "$(CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DDOORWEFT_BENCH=ON \
+	  -DDOORWEFT_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@set -e; for b in $(BENCH_BUILD)/*_bench; do [ -x "$$b" ] || continue; echo "== $$b"; $$b; done
+
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(ARM64_BUILD) $(PACKAGE_BUILD)
