@@ -18,14 +18,6 @@ namespace {
 
 constexpr int kTimeoutMilliseconds = 30000;
 
-std::vector<std::string> launcher_prefix() {
-  std::vector<std::string> words;
-  if (const char* launcher = std::getenv("DOORWEFT_LAUNCHER")) {
-    std::istringstream in(launcher);
-    for (std::string word; in >> word;) words.push_back(word);
-  }
-  return words;
-}
 
 long long now_milliseconds() {
   timespec ts{};
@@ -66,10 +58,30 @@ void drain(int fd, std::string& into, bool& open) {
 
 }  // namespace
 
+std::vector<std::string> program_command() {
+  std::vector<std::string> words;
+  if (const char* launcher = std::getenv("DOORWEFT_LAUNCHER")) {
+    std::istringstream in(launcher);
+    for (std::string word; in >> word;) words.push_back(word);
+  }
+  words.push_back(DOORWEFT_BINARY);
+  return words;
+}
+
+std::string program_command_line() {
+  std::string line;
+  for (const std::string& word : program_command()) {
+    if (!line.empty()) line += ' ';
+    line += '\'';
+    for (char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
+}
+
 RunResult run_program(const std::filesystem::path& directory, const std::vector<std::string>& args,
                       const RunOptions& options) {
-  std::vector<std::string> command = launcher_prefix();
-  command.push_back(DOORWEFT_BINARY);
+  std::vector<std::string> command = program_command();
   command.insert(command.end(), args.begin(), args.end());
 
   int out_pipe[2];

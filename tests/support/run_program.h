@@ -21,6 +21,12 @@ struct RunResult {
   std::string errors;     // everything written on standard error
 };
 
+// DOORWEFT_BINARY behind the launcher prefix of the environment variable
+// DOORWEFT_LAUNCHER (an emulator), when one is set: the words of the command
+// that starts the program, and the same as one shell-quoted line.
+std::vector<std::string> program_command();
+std::string program_command_line();
+
 // Runs DOORWEFT_BINARY with the arguments, through the launcher prefix in the
 // environment variable DOORWEFT_LAUNCHER when one is set (an emulator).
 // Kills it after a timeout, so a hang fails the test instead of stalling it.

@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/screens.h"
 #include "support/fake_console_device.h"
+#include "support/run_program.h"
 
 namespace doorweft {
 namespace {
@@ -33,10 +34,12 @@ ProgramRun run_without_terminal(const std::vector<std::string>& arguments) {
     close(STDIN_FILENO);
     dup2(pipe_ends[1], STDOUT_FILENO);
     close(pipe_ends[0]);
-    std::vector<char*> argv{const_cast<char*>(DOORWEFT_BINARY)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    std::vector<std::string> command = testing::program_command();
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
-    execv(DOORWEFT_BINARY, argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(pipe_ends[1]);

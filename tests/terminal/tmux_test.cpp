@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/screens.h"
 #include "support/fake_console_device.h"
+#include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
 #include "support/terminal_emulator.h"
 
@@ -47,8 +48,8 @@ class Pane {
  public:
   Pane(int columns, int rows, const std::string& before, const std::string& arguments) {
     dir_.write("tmux.conf", "set -g status off\n");
-    const std::string script = "unset TMUX\nprintf '" + before + "'\nLANG=C.UTF-8 '" +
-                               DOORWEFT_BINARY + "' " + arguments +
+    const std::string script = "unset TMUX\nprintf '" + before + "'\nLANG=C.UTF-8 " +
+                               testing::program_command_line() + " " + arguments +
                                "\nprintf 'PROMPT>'\n" + tmux() + " wait-for -S done\nexec sleep 30\n";
     dir_.write("run.sh", script);
     output_of(tmux() + " new-session -d -x " + std::to_string(columns) + " -y " +
