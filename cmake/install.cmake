@@ -37,10 +37,21 @@ if(DOORWEFT_TESTS)
     COMMAND ${doorweft_packaging_tests}/check-man-page.sh ${PROJECT_SOURCE_DIR}/man/doorweft.1)
   add_test(NAME packaging.install
     COMMAND ${doorweft_packaging_tests}/check-install.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  set(doorweft_program $<TARGET_FILE:doorweft>)
+  if(CMAKE_CROSSCOMPILING)
+    # The scripts run the program as a board would; a cross-built one needs
+    # the emulator in front of it.
+    string(JOIN " " doorweft_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set(doorweft_program ${PROJECT_BINARY_DIR}/doorweft-emulated)
+    file(GENERATE OUTPUT ${doorweft_program}
+      CONTENT "#!/bin/sh\nexec ${doorweft_emulator} '$<TARGET_FILE:doorweft>' \"$@\"\n"
+      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                       WORLD_READ WORLD_EXECUTE)
+  endif()
   add_test(NAME packaging.examples
-    COMMAND ${doorweft_packaging_tests}/check-examples.sh $<TARGET_FILE:doorweft>
+    COMMAND ${doorweft_packaging_tests}/check-examples.sh ${doorweft_program}
             ${PROJECT_SOURCE_DIR}/examples)
-  # 77: the tool the check needs is missing, or the program is not complete yet.
+  # 77: the tool the check needs is missing.
   set_tests_properties(packaging.man_page packaging.install packaging.examples
     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
