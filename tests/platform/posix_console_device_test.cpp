@@ -124,9 +124,15 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
-  // Wait until the key prompt has switched echo off.
-  for (int i = 0; i < 300 && (pty.settings().c_lflag & ECHO) != 0; ++i) pty.pump(10);
-  ASSERT_EQ(pty.settings().c_lflag & ECHO, 0u) << "the key prompt never started";
+  // Wait until the title is drawn and the key prompt has switched echo off;
+  // echo is off for a moment at start too, while the cursor report is read.
+  const auto prompting = [&pty] {
+    testing::TerminalEmulator drawn(25, 80);
+    drawn.feed(pty.shown());
+    return drawn.row_text(17) == std::u32string(80, U'=') && (pty.settings().c_lflag & ECHO) == 0;
+  };
+  for (int i = 0; i < 500 && !prompting(); ++i) pty.pump(10);
+  ASSERT_TRUE(prompting()) << "the key prompt never started";
   kill(pid, signal_number);
   const int status = wait_for(pid, pty);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
