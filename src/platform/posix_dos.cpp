@@ -45,11 +45,17 @@ std::string join(const std::string& directory, std::string_view name) {
 }
 
 // The host entry of a directory that a normalised component names. Sets
-// error when the directory cannot be listed for want of a descriptor.
+// error when the directory may not be searched, or cannot be listed for want
+// of a descriptor.
 std::optional<std::string> matching_entry(const std::string& directory, std::string_view component,
                                           int& error) {
   struct stat st;
   if (lstat(join(directory, component).c_str(), &st) == 0) return std::string(component);
+  // Not a missing entry: nothing in the directory can be reached.
+  if (errno == EACCES) {
+    error = dos_error::kAccessDenied;
+    return std::nullopt;
+  }
   // Linux names are mostly lower case: trying that spelling first spares a
   // listing of the directory for nearly every component.
   std::string lower_case(component);

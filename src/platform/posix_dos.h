@@ -18,7 +18,8 @@
 //   ENOENT (a directory), ENOTDIR,
 //     ENAMETOOLONG, ELOOP               3 path not found
 //   EMFILE, ENFILE                      4 no free handle
-//   EACCES, EPERM, EISDIR               5 access denied
+//   EACCES (a directory that may not be
+//     searched included), EPERM, EISDIR 5 access denied
 //   a flock() lock of another holder,
 //     ETXTBSY, EBUSY                    5, extended error 32 sharing violation
 //   an fcntl() lock of another process,

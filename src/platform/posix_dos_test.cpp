@@ -224,6 +224,44 @@ TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
             0);
 }
 
+TEST_F(PosixDosTest, DirectoryThatMayNotBeSearchedRefusesAccess) {
+  dir_.write("closed/file", "x\r\n");
+  dir_.write("closed/sub/file", "x\r\n");
+  fs::permissions(dir_.path() / "closed", fs::perms::none);
+  fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
+  const struct {
+    std::string name;
+    bool writing;
+  } cases[] = {
+      {dos("closed") + "\\FILE", false},
+      {dos("closed") + "\\SUB\\FILE", false},
+      {dos("closed") + "\\MISSING", false},
+      {dos("closed") + "\\FILE", true},
+      {dos("closed") + "\\NEW", true},
+      {dos("closed") + "\\SUB\\NEW", true},
+  };
+  EXPECT_EQ(in_child([&] {
+              if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
+              PosixDos dos;
+              TextFiles files(dos);
+              int row = 0;
+              for (const auto& c : cases) {
+                ++row;
+                const ErrorCode code = raised([&] {
+                  if (c.writing) {
+                    files.open_for_writing(ByteString(c.name), 2);
+                  } else {
+                    files.open_for_reading(ByteString(c.name), 1);
+                  }
+                });
+                if (code != ErrorCode::PathFileAccessError) return row;
+              }
+              return 0;
+            }),
+            0);
+  fs::permissions(dir_.path() / "closed", fs::perms::owner_all);  // so that it can be removed
+}
+
 TEST_F(PosixDosTest, FullMediumKeepsTheBytesAndFreesTheChannel) {
   const std::string name = dos("door.sys");
   EXPECT_EQ(in_child([&] {
