@@ -331,12 +331,7 @@ PosixDos::OpenHandle* PosixDos::find(DosHandle handle) {
 }
 
 void PosixDos::release(OpenHandle& open) noexcept {
-  if (open.raw) {
-    restore_terminal_settings(open.fd);
-    const auto it = terminals_.find(open.terminal);
-    if (it != terminals_.end() && --it->second.users == 0) terminals_.erase(it);
-    open.raw = false;
-  }
+  leave_raw(open);
   if (open.fd >= 0) ::close(open.fd);
   open.fd = -1;
 }
@@ -345,11 +340,7 @@ DosResult<Done> PosixDos::close(DosHandle handle) {
   OpenHandle* open = find(handle);
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   const bool on_disk = open->on_disk;
-  if (open->raw) {
-    restore_terminal_settings(open->fd);
-    const auto it = terminals_.find(open->terminal);
-    if (it != terminals_.end() && --it->second.users == 0) terminals_.erase(it);
-  }
+  leave_raw(*open);
   const int fd = open->fd;
   handles_.erase(handle);
   // Linux releases the descriptor even when close fails; EINTR is no failure.
@@ -468,13 +459,25 @@ DosResult<Done> PosixDos::set_device_information(DosHandle handle, std::uint16_t
   if (raw && !open->raw && !make_raw(*open)) {
     return {.error = fail_with({.error = dos_error::kAccessDenied}, false)};
   }
-  if (!raw && open->raw) {
-    restore_terminal_settings(open->fd);
-    const auto it = terminals_.find(open->terminal);
-    if (it != terminals_.end() && --it->second.users == 0) terminals_.erase(it);
-    open->raw = false;
-  }
+  if (!raw) leave_raw(*open);
   return {};
+}
+
+// The terminal gets its settings back with its last raw handle; until then
+// the others still read it raw.
+void PosixDos::leave_raw(OpenHandle& open) noexcept {
+  if (!open.raw) return;
+  open.raw = false;
+  // Also forgets the descriptor, which may be closed and reused.
+  restore_terminal_settings(open.fd);
+  const auto it = terminals_.find(open.terminal);
+  if (it == terminals_.end()) return;
+  if (--it->second.users == 0) {
+    terminals_.erase(it);
+    return;
+  }
+  const termios raw = raw_settings(it->second.original);
+  tcsetattr(open.fd, TCSANOW, &raw);
 }
 
 // Two handles on one terminal share the settings it had before the first.

@@ -135,6 +135,7 @@ class PosixDos final : public Dos {
   OpenHandle* find(DosHandle handle);
   void release(OpenHandle& handle) noexcept;
   bool make_raw(OpenHandle& handle);
+  void leave_raw(OpenHandle& handle) noexcept;
   DosResult<std::size_t> write_file(OpenHandle& handle, std::span<const unsigned char> bytes);
   DosResult<std::size_t> write_device(OpenHandle& handle, std::span<const unsigned char> bytes);
 

@@ -374,6 +374,7 @@ TEST(PosixDevices, KeyboardIsRawWhileOpenAndRestoredAfter) {
   files.open_for_reading(ByteString(dos_name(terminal.path())), 2);
   EXPECT_EQ(terminal.local_flags() & (ICANON | ECHO), 0u);
   files.close_channel(2);
+  EXPECT_EQ(terminal.local_flags() & (ICANON | ECHO), 0u);  // channel 1 still reads it
   files.close_channel(1);
   EXPECT_EQ(terminal.local_flags(), before);
 }
