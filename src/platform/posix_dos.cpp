@@ -519,8 +519,11 @@ DosResult<DosHandle> PosixDos::open_device_path(const std::string& path, DosAcce
 DosResult<DosHandle> PosixDos::open_device(HostDevice device, DosAccess access) {
   const auto duplicate = [this](int fd) -> DosResult<DosHandle> {
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (copy < 0) return {.error = fail_with({.critical = critical_error::kUnknownUnit}, false)};
-    return adopt(copy, false);
+    if (copy >= 0) return adopt(copy, false);
+    const int host_errno = errno;
+    // A standard descriptor that is not open is a device that is not there.
+    if (host_errno == EBADF) return {.error = fail_with({.critical = critical_error::kUnknownUnit}, false)};
+    return {.error = fail(host_errno, HostCall::Open, false)};
   };
   switch (device) {
     case HostDevice::Keyboard: {

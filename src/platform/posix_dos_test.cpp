@@ -202,6 +202,7 @@ TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
               fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
               PosixDos dos;
               TextFiles files(dos);
+              files.install_critical_error_handler();
               // The same calls once with descriptors to spare, so that the
               // sanitizers have checked them before none are left.
               files.open_for_reading(ByteString(name), 1);
@@ -219,6 +220,9 @@ TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
               if (raised([&] { files.open_for_writing(ByteString(name), 1); }) != ErrorCode::TooManyFiles) {
                 return 3;
               }
+              // The devices that copy a standard descriptor run out the same way.
+              if (raised([&] { files.open_for_writing("CONS:", 1); }) != ErrorCode::TooManyFiles) return 4;
+              if (raised([&] { files.open_for_reading("KYBD:", 1); }) != ErrorCode::FileNotFound) return 5;
               return 0;
             }),
             0);
