@@ -45,11 +45,17 @@ std::string join(const std::string& directory, std::string_view name) {
 }
 
 // The host entry of a directory that a normalised component names. Sets
-// error when the directory cannot be listed for want of a descriptor.
+// error when the directory may not be searched, or cannot be listed for want
+// of a descriptor.
 std::optional<std::string> matching_entry(const std::string& directory, std::string_view component,
                                           int& error) {
   struct stat st;
   if (lstat(join(directory, component).c_str(), &st) == 0) return std::string(component);
+  // Not a missing entry: nothing in the directory can be reached.
+  if (errno == EACCES) {
+    error = dos_error::kAccessDenied;
+    return std::nullopt;
+  }
   // Linux names are mostly lower case: trying that spelling first spares a
   // listing of the directory for nearly every component.
   std::string lower_case(component);
@@ -325,12 +331,7 @@ PosixDos::OpenHandle* PosixDos::find(DosHandle handle) {
 }
 
 void PosixDos::release(OpenHandle& open) noexcept {
-  if (open.raw) {
-    restore_terminal_settings(open.fd);
-    const auto it = terminals_.find(open.terminal);
-    if (it != terminals_.end() && --it->second.users == 0) terminals_.erase(it);
-    open.raw = false;
-  }
+  leave_raw(open);
   if (open.fd >= 0) ::close(open.fd);
   open.fd = -1;
 }
@@ -339,11 +340,7 @@ DosResult<Done> PosixDos::close(DosHandle handle) {
   OpenHandle* open = find(handle);
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   const bool on_disk = open->on_disk;
-  if (open->raw) {
-    restore_terminal_settings(open->fd);
-    const auto it = terminals_.find(open->terminal);
-    if (it != terminals_.end() && --it->second.users == 0) terminals_.erase(it);
-  }
+  leave_raw(*open);
   const int fd = open->fd;
   handles_.erase(handle);
   // Linux releases the descriptor even when close fails; EINTR is no failure.
@@ -462,13 +459,25 @@ DosResult<Done> PosixDos::set_device_information(DosHandle handle, std::uint16_t
   if (raw && !open->raw && !make_raw(*open)) {
     return {.error = fail_with({.error = dos_error::kAccessDenied}, false)};
   }
-  if (!raw && open->raw) {
-    restore_terminal_settings(open->fd);
-    const auto it = terminals_.find(open->terminal);
-    if (it != terminals_.end() && --it->second.users == 0) terminals_.erase(it);
-    open->raw = false;
-  }
+  if (!raw) leave_raw(*open);
   return {};
+}
+
+// The terminal gets its settings back with its last raw handle; until then
+// the others still read it raw.
+void PosixDos::leave_raw(OpenHandle& open) noexcept {
+  if (!open.raw) return;
+  open.raw = false;
+  // Also forgets the descriptor, which may be closed and reused.
+  restore_terminal_settings(open.fd);
+  const auto it = terminals_.find(open.terminal);
+  if (it == terminals_.end()) return;
+  if (--it->second.users == 0) {
+    terminals_.erase(it);
+    return;
+  }
+  const termios raw = raw_settings(it->second.original);
+  tcsetattr(open.fd, TCSANOW, &raw);
 }
 
 // Two handles on one terminal share the settings it had before the first.
@@ -510,8 +519,11 @@ DosResult<DosHandle> PosixDos::open_device_path(const std::string& path, DosAcce
 DosResult<DosHandle> PosixDos::open_device(HostDevice device, DosAccess access) {
   const auto duplicate = [this](int fd) -> DosResult<DosHandle> {
     const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (copy < 0) return {.error = fail_with({.critical = critical_error::kUnknownUnit}, false)};
-    return adopt(copy, false);
+    if (copy >= 0) return adopt(copy, false);
+    const int host_errno = errno;
+    // A standard descriptor that is not open is a device that is not there.
+    if (host_errno == EBADF) return {.error = fail_with({.critical = critical_error::kUnknownUnit}, false)};
+    return {.error = fail(host_errno, HostCall::Open, false)};
   };
   switch (device) {
     case HostDevice::Keyboard: {

@@ -18,7 +18,8 @@
 //   ENOENT (a directory), ENOTDIR,
 //     ENAMETOOLONG, ELOOP               3 path not found
 //   EMFILE, ENFILE                      4 no free handle
-//   EACCES, EPERM, EISDIR               5 access denied
+//   EACCES (a directory that may not be
+//     searched included), EPERM, EISDIR 5 access denied
 //   a flock() lock of another holder,
 //     ETXTBSY, EBUSY                    5, extended error 32 sharing violation
 //   an fcntl() lock of another process,
@@ -134,6 +135,7 @@ class PosixDos final : public Dos {
   OpenHandle* find(DosHandle handle);
   void release(OpenHandle& handle) noexcept;
   bool make_raw(OpenHandle& handle);
+  void leave_raw(OpenHandle& handle) noexcept;
   DosResult<std::size_t> write_file(OpenHandle& handle, std::span<const unsigned char> bytes);
   DosResult<std::size_t> write_device(OpenHandle& handle, std::span<const unsigned char> bytes);
 

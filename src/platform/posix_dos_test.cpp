@@ -202,6 +202,7 @@ TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
               fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
               PosixDos dos;
               TextFiles files(dos);
+              files.install_critical_error_handler();
               // The same calls once with descriptors to spare, so that the
               // sanitizers have checked them before none are left.
               files.open_for_reading(ByteString(name), 1);
@@ -219,9 +220,50 @@ TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
               if (raised([&] { files.open_for_writing(ByteString(name), 1); }) != ErrorCode::TooManyFiles) {
                 return 3;
               }
+              // The devices that copy a standard descriptor run out the same way.
+              if (raised([&] { files.open_for_writing("CONS:", 1); }) != ErrorCode::TooManyFiles) return 4;
+              if (raised([&] { files.open_for_reading("KYBD:", 1); }) != ErrorCode::FileNotFound) return 5;
               return 0;
             }),
             0);
+}
+
+TEST_F(PosixDosTest, DirectoryThatMayNotBeSearchedRefusesAccess) {
+  dir_.write("closed/file", "x\r\n");
+  dir_.write("closed/sub/file", "x\r\n");
+  fs::permissions(dir_.path() / "closed", fs::perms::none);
+  fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
+  const struct {
+    std::string name;
+    bool writing;
+  } cases[] = {
+      {dos("closed") + "\\FILE", false},
+      {dos("closed") + "\\SUB\\FILE", false},
+      {dos("closed") + "\\MISSING", false},
+      {dos("closed") + "\\FILE", true},
+      {dos("closed") + "\\NEW", true},
+      {dos("closed") + "\\SUB\\NEW", true},
+  };
+  EXPECT_EQ(in_child([&] {
+              if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
+              PosixDos dos;
+              TextFiles files(dos);
+              int row = 0;
+              for (const auto& c : cases) {
+                ++row;
+                const ErrorCode code = raised([&] {
+                  if (c.writing) {
+                    files.open_for_writing(ByteString(c.name), 2);
+                  } else {
+                    files.open_for_reading(ByteString(c.name), 1);
+                  }
+                });
+                if (code != ErrorCode::PathFileAccessError) return row;
+              }
+              return 0;
+            }),
+            0);
+  fs::permissions(dir_.path() / "closed", fs::perms::owner_all);  // so that it can be removed
 }
 
 TEST_F(PosixDosTest, FullMediumKeepsTheBytesAndFreesTheChannel) {
@@ -336,6 +378,7 @@ TEST(PosixDevices, KeyboardIsRawWhileOpenAndRestoredAfter) {
   files.open_for_reading(ByteString(dos_name(terminal.path())), 2);
   EXPECT_EQ(terminal.local_flags() & (ICANON | ECHO), 0u);
   files.close_channel(2);
+  EXPECT_EQ(terminal.local_flags() & (ICANON | ECHO), 0u);  // channel 1 still reads it
   files.close_channel(1);
   EXPECT_EQ(terminal.local_flags(), before);
 }
