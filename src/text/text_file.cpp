@@ -227,13 +227,19 @@ ByteString TextFiles::read_line(int channel) {
   TextFile& file = open_file(channel);
   if (file.mode != kModeReading) raise(ErrorCode::InputPastEndOfFile);
   int byte = take_byte(file);
+  // CR LF from a device is one line end too; its LF is dropped when it comes,
+  // since looking for it at the CR would wait for the next key.
+  if (file.lf_may_follow && byte == kLf) byte = take_byte(file);
+  file.lf_may_follow = false;
   if (byte == kEnd) raise(ErrorCode::InputPastEndOfFile);
 
   LineGatherer line;
   for (; byte != kEnd; byte = take_byte(file)) {
     if (byte == kCr) {
-      // A built-in device would wait for the next key just to look at it.
-      if (file.device != 0) break;
+      if (file.device != 0) {
+        file.lf_may_follow = true;
+        break;
+      }
       const int next = take_byte(file);
       if (next != kEnd && next != kLf) --file.position;
       break;

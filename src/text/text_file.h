@@ -44,6 +44,8 @@ struct TextFile {
   // Not part of the channel's own state: whether handle is still ours to
   // close, and the host file behind it for the same-file rule.
   bool handle_open = false;
+  // A built-in device's last line ended at a CR whose LF has not come yet.
+  bool lf_may_follow = false;
   std::optional<FileIdentity> identity;
 };
 

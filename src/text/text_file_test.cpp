@@ -495,6 +495,15 @@ TEST_F(TextFilesTest, BuiltInDevices) {
   EXPECT_EQ(dos_.open_handles(), 0u);
 }
 
+TEST_F(TextFilesTest, SerialLineEnds) {
+  dos_.add_host_device(HostDevice::Serial1, "OK\r\nNEXT\r\rLAST\n\nEND\r\n");
+  files_.open_for_reading("COM1:", 1);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 6; ++i) lines.emplace_back(files_.read_line(1).view());
+  EXPECT_EQ(lines, (std::vector<std::string>{"OK", "NEXT", "", "LAST", "", "END"}));
+  EXPECT_EQ(raised([&] { files_.read_line(1); }), ErrorCode::InputPastEndOfFile);
+}
+
 TEST_F(TextFilesTest, BuiltInDeviceFailures) {
   const struct {
     const char* name;
