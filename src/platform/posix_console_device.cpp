@@ -83,10 +83,11 @@ std::optional<TerminalPosition> parse_cursor_report(const std::string& bytes) {
 }
 
 // Reads what else the key just pressed sent, so that the shell does not get
-// the tail of its sequence as typed text.
+// the tail of its sequence as typed text. A few rounds at most: input that
+// never pauses must not keep us here.
 void discard_rest_of_key(int fd) {
   char rest[64];
-  for (;;) {
+  for (int round = 0; round < 4; ++round) {
     pollfd waiting{fd, POLLIN, 0};
     if (poll(&waiting, 1, kKeyRestMillis) <= 0 || read(fd, rest, sizeof rest) <= 0) return;
   }
