@@ -161,7 +161,7 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
   EXPECT_EQ(terminal.cursor_column(), 1);
 }
 
-// Ends after the first key press once echo is off.
+// Types the key once the prompt has switched echo off; gives the exit status.
 int press_key_at_the_prompt(Pty& pty, pid_t pid, const std::string& key) {
   for (int i = 0; i < 300 && (pty.settings().c_lflag & ECHO) != 0; ++i) pty.pump(10);
   EXPECT_EQ(pty.settings().c_lflag & ECHO, 0u) << "the key prompt never started";
