@@ -169,22 +169,30 @@ int press_key_at_the_prompt(Pty& pty, pid_t pid, const std::string& key) {
   return wait_for(pid, pty);
 }
 
-class KeyPromptTest : public ::testing::TestWithParam<std::string> {};
+struct Key {
+  const char* name;
+  const char* bytes;
+};
+
+class KeyPromptTest : public ::testing::TestWithParam<Key> {};
 
 TEST_P(KeyPromptTest, OneKeyEndsTheWaitAndNoneOfItsBytesReachTheShell) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
-  const int status = press_key_at_the_prompt(pty, pid, GetParam());
+  const int status = press_key_at_the_prompt(pty, pid, GetParam().bytes);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
   EXPECT_NE(pty.settings().c_lflag & ICANON, 0u);
   EXPECT_EQ(pty.unread(), "");
 }
 
-// A letter, and keys that send a sequence: cursor up, F1, F5.
 INSTANTIATE_TEST_SUITE_P(Keys, KeyPromptTest,
-                         ::testing::Values("x", "\x1b[A", "\x1bOP", "\x1b[15~"));
+                         ::testing::Values(Key{"Letter", "x"}, Key{"CursorUp", "\x1b[A"},
+                                           Key{"F1", "\x1bOP"}, Key{"F5", "\x1b[15~"}),
+                         [](const ::testing::TestParamInfo<Key>& p) {
+                           return std::string(p.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const ::testing::TestParamInfo<int>& p) {
