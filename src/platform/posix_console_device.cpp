@@ -23,6 +23,9 @@ namespace {
 constexpr int kCursorReportMillis = 200;
 // The pause before the key prompt waits, so a key still held is not taken.
 constexpr long kKeyPauseNanos = 250'000'000;
+// The bytes of one key (a cursor or function key sends several) come within
+// this long of each other.
+constexpr int kKeyRestMillis = 30;
 
 struct TerminalPosition {
   int row;
@@ -77,6 +80,17 @@ std::optional<TerminalPosition> parse_cursor_report(const std::string& bytes) {
   }
   if (which != 1 || numbers[0] < 1 || numbers[1] < 1) return std::nullopt;
   return TerminalPosition{numbers[0], numbers[1]};
+}
+
+// Reads what else the key just pressed sent, so that the shell does not get
+// the tail of its sequence as typed text. A few rounds at most: input that
+// never pauses must not keep us here.
+void discard_rest_of_key(int fd) {
+  char rest[64];
+  for (int round = 0; round < 4; ++round) {
+    pollfd waiting{fd, POLLIN, 0};
+    if (poll(&waiting, 1, kKeyRestMillis) <= 0 || read(fd, rest, sizeof rest) <= 0) return;
+  }
 }
 
 long millis_since(const timespec& start) {
@@ -214,8 +228,10 @@ void PosixConsoleDevice::wait_for_key() {
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
     char key = 0;
-    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    ssize_t got = 0;
+    while ((got = read(STDIN_FILENO, &key, 1)) < 0 && errno == EINTR) {
     }
+    if (got == 1) discard_rest_of_key(STDIN_FILENO);
   }
   restore_terminal_settings(STDIN_FILENO);
 }

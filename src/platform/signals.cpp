@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/terminal_settings.h"
@@ -24,6 +25,7 @@ volatile sig_atomic_t current = -1;
 void give_terminal_back(int signal_number) {
   restore_all_terminal_settings();
   const int which = current;
+  std::atomic_signal_fence(std::memory_order_acquire);
   if (which >= 0) {
     const GiveBack& give_back = buffers[which];
     const char* bytes = give_back.bytes;
@@ -65,6 +67,8 @@ void set_signal_give_back(int fd, std::string_view bytes) {
   give_back.fd = fd;
   give_back.length = std::min(bytes.size(), sizeof give_back.bytes);
   std::memcpy(give_back.bytes, bytes.data(), give_back.length);
+  // The buffer's stores may not be moved past the switch a handler reads.
+  std::atomic_signal_fence(std::memory_order_release);
   current = next;
 }
 

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <atomic>
+
 namespace doorweft {
 namespace {
 
@@ -26,6 +28,8 @@ bool remember_terminal_settings(int fd, const termios& original) {
     if (!slot.in_use) {
       slot.fd = fd;
       slot.settings = original;
+      // A handler must not see the slot in use before it is filled.
+      std::atomic_signal_fence(std::memory_order_release);
       slot.in_use = 1;
       return true;
     }

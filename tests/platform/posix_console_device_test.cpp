@@ -75,6 +75,24 @@ class Pty {
     tcgetattr(slave_, &now);
     return now;
   }
+  void type(const std::string& keys) {
+    EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // What is still waiting to be read on the terminal, as the next program
+  // (the shell) would read it.
+  std::string unread() {
+    termios raw = settings();
+    raw.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &raw);
+    std::string left;
+    char buffer[64];
+    for (ssize_t got; (got = read(slave_, buffer, sizeof buffer)) > 0;) {
+      left.append(buffer, static_cast<std::size_t>(got));
+    }
+    return left;
+  }
 
   std::string received;
 
@@ -148,6 +166,39 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
   EXPECT_EQ(terminal.cursor_row(), 18);
   EXPECT_EQ(terminal.cursor_column(), 1);
 }
+
+// Types the key once the prompt has switched echo off; gives the exit status.
+int press_key_at_the_prompt(Pty& pty, pid_t pid, const std::string& key) {
+  for (int i = 0; i < 300 && (pty.settings().c_lflag & ECHO) != 0; ++i) pty.pump(10);
+  EXPECT_EQ(pty.settings().c_lflag & ECHO, 0u) << "the key prompt never started";
+  pty.type(key);
+  return wait_for(pid, pty);
+}
+
+struct Key {
+  const char* name;
+  const char* bytes;
+};
+
+class KeyPromptTest : public ::testing::TestWithParam<Key> {};
+
+TEST_P(KeyPromptTest, OneKeyEndsTheWaitAndNoneOfItsBytesReachTheShell) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
+  const int status = press_key_at_the_prompt(pty, pid, GetParam().bytes);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
+  EXPECT_NE(pty.settings().c_lflag & ICANON, 0u);
+  EXPECT_EQ(pty.unread(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyPromptTest,
+                         ::testing::Values(Key{"Letter", "x"}, Key{"CursorUp", "\x1b[A"},
+                                           Key{"F1", "\x1bOP"}, Key{"F5", "\x1b[15~"}),
+                         [](const ::testing::TestParamInfo<Key>& p) {
+                           return std::string(p.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const ::testing::TestParamInfo<int>& p) {
