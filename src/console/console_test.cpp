@@ -341,6 +341,24 @@ TEST_F(ConsoleTest, DirectOutputOnTheDisplayKeepsTheCellColours) {
   EXPECT_TRUE(device.standard_output.empty());
 }
 
+TEST_F(ConsoleTest, ConsoleDeviceBytesShowAsGlyphsOnTheDisplay) {
+  start_at(1, 1);
+  ScreenOutput& screen = console;
+  ASSERT_TRUE(screen.console_is_screen());
+  screen.write_to_console("\x1b[2Jok\r\n");
+  EXPECT_EQ(at(1, 1).glyph, 0x1B);
+  EXPECT_EQ(device.row_text(1).substr(1, 5), "[2Jok");
+  EXPECT_EQ(console.cursor_row(), 2);
+  EXPECT_EQ(console.cursor_column(), 1);
+  EXPECT_TRUE(device.standard_output.empty());
+}
+
+TEST_F(ConsoleTest, ConsoleDeviceIsNotTheScreenWhenRedirected) {
+  start_redirected();
+  const ScreenOutput& screen = console;
+  EXPECT_FALSE(screen.console_is_screen());
+}
+
 TEST_F(ConsoleTest, ScreenDeviceBytesActAsWrittenText) {
   start_at(1, 1);
   ScreenOutput& screen = console;

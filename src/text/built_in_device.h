@@ -23,6 +23,7 @@ struct BuiltInDevice {
 };
 
 inline constexpr std::uint8_t kScreenDeviceCode = 254;
+inline constexpr std::uint8_t kConsoleDeviceCode = 253;
 inline constexpr std::uint8_t kPipeDeviceCode = 247;
 
 // The device a name opens: at least five bytes, the fifth a colon, the first

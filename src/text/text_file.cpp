@@ -189,6 +189,11 @@ void TextFiles::open_built_in_device(TextFile& file, const BuiltInDevice& device
   if (reading) file.capacity = 1;
   if (!device.host) {
     if (screen_ == nullptr) raise(ErrorCode::DeviceUnavailable);
+    file.on_screen = true;
+    return;
+  }
+  if (device.code == kConsoleDeviceCode && screen_ != nullptr && screen_->console_is_screen()) {
+    file.on_screen = true;
     return;
   }
   const DosResult<DosHandle> opened =
@@ -295,10 +300,14 @@ void TextFiles::write_byte(TextFile& file, unsigned char byte) {
 void TextFiles::write_out(TextFile& file) {
   const std::uint16_t waiting = file.position;
   file.position = 0;
-  if (file.device == kScreenDeviceCode) {
-    if (waiting != 0) {
-      screen_->write_to_screen(ByteString(std::string_view(
-          reinterpret_cast<const char*>(file.buffer.data()), waiting)));
+  if (file.on_screen) {
+    if (waiting == 0) return;
+    const ByteString bytes(
+        std::string_view(reinterpret_cast<const char*>(file.buffer.data()), waiting));
+    if (file.device == kScreenDeviceCode) {
+      screen_->write_to_screen(bytes);
+    } else {
+      screen_->write_to_console(bytes);
     }
     return;
   }

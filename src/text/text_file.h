@@ -44,6 +44,9 @@ struct TextFile {
   // Not part of the channel's own state: whether handle is still ours to
   // close, and the host file behind it for the same-file rule.
   bool handle_open = false;
+  // SCRN:, or CONS: while standard output is the screen: written through the
+  // screen output, with no handle of its own.
+  bool on_screen = false;
   // A built-in device's last line ended at a CR whose LF has not come yet.
   bool lf_may_follow = false;
   std::optional<FileIdentity> identity;

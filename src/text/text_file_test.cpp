@@ -21,7 +21,11 @@ constexpr const char* kOut = "C:\\OUT.TXT";
 class Screen final : public ScreenOutput {
  public:
   void write_to_screen(const ByteString& bytes) override { shown.emplace_back(bytes.view()); }
+  bool console_is_screen() const override { return standard_output_is_screen; }
+  void write_to_console(const ByteString& bytes) override { consoled.emplace_back(bytes.view()); }
+  bool standard_output_is_screen = false;
   std::vector<std::string> shown;
+  std::vector<std::string> consoled;
 };
 
 class TextFilesTest : public ::testing::Test {
@@ -492,6 +496,20 @@ TEST_F(TextFilesTest, BuiltInDevices) {
   EXPECT_EQ(std::string(files_.file(5)->full_name.view()), "COM1:2400,N,8,1");
   EXPECT_EQ(files_.file(1)->device, 254);
   files_.close_all_channels();
+  EXPECT_EQ(dos_.open_handles(), 0u);
+}
+
+TEST_F(TextFilesTest, ConsoleDeviceOnTheScreenGoesThroughIt) {
+  Screen screen;
+  screen.standard_output_is_screen = true;
+  files_.set_screen_output(&screen);
+  dos_.add_host_device(HostDevice::Console, "");
+  files_.open_for_writing("CONS:", 2);
+  files_.write_line(2, "\x1b[2Jname");
+  files_.close_channel(2);
+  EXPECT_EQ(screen.consoled, (std::vector<std::string>{"\x1b[2Jname\r\n"}));
+  EXPECT_TRUE(screen.shown.empty());
+  EXPECT_EQ(dos_.device_output(HostDevice::Console), "");
   EXPECT_EQ(dos_.open_handles(), 0u);
 }
 
