@@ -47,7 +47,10 @@ void handle(int signal_number) {
   if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = give_terminal_back;
+  // A second signal waits until the first handler has sent all its bytes, so
+  // that no sequence is cut in half.
   sigemptyset(&action.sa_mask);
+  for (const int other : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&action.sa_mask, other);
   action.sa_flags = static_cast<int>(SA_RESETHAND);
   sigaction(signal_number, &action, nullptr);
 }
