@@ -66,6 +66,10 @@ void FakeDos::fail_next(DosCall call, int error, int extended_error) {
   script_[call].push_back({error, extended_error == 0 ? error : extended_error, std::nullopt, std::nullopt});
 }
 
+void FakeDos::succeed_next(DosCall call) {
+  script_[call].push_back({0, 0, std::nullopt, std::nullopt});
+}
+
 void FakeDos::critical_next(DosCall call, CriticalError error, int extended_error) {
   script_[call].push_back({0, extended_error, error, std::nullopt});
 }

@@ -44,6 +44,9 @@ class FakeDos final : public Dos {
   // The next call of that kind fails with the error instead of doing its
   // work; extended_error is what extended_error() then gives (default: the error).
   void fail_next(DosCall call, int error, int extended_error = 0);
+  // The next call of that kind does its work: lets a scripted failure wait
+  // for a later call.
+  void succeed_next(DosCall call);
   // The next call of that kind meets a critical error.
   void critical_next(DosCall call, CriticalError error, int extended_error = 0);
   // The next write writes only that many bytes.
