@@ -245,8 +245,9 @@ TEST_F(Conversion, FailureInsideTheTrapGivesTheFatalReport) {
   dir.write("DORINFO1.DEF", "too short\r\n");
   const RunResult result = run();
   EXPECT_EQ(result.exit_code, 0);
+  // The row of code 62 sounds its bell before the message is built.
   const std::string report =
-      "\r\nIllegal function call in line 10000 of module DOORWEFT at address 2710:0005\r\n";
+      "\x07\r\nIllegal function call in line 10000 of module DOORWEFT at address 2710:0005\r\n";
   EXPECT_EQ(result.output, title_output() + report);
   EXPECT_EQ(dir.read("door.sys"), "");
 }
