@@ -14,9 +14,8 @@ void ErrorTrap::error_trap(ErrorCode code, std::int32_t stage, const ByteString&
   trap_active_ = true;
   current_stage_ = trap_stage;
   try {
-    const TrapMessage message = trap_message(code, stage, file_name);
-    if (message.bell) console_.sound_bell();
-    console_.write_text_line(message.text);
+    if (sounds_bell(code)) console_.sound_bell();
+    console_.write_text_line(trap_message(code, stage, file_name).text);
   } catch (const Failure& failure) {
     fatal_report(failure.code(), trap_stage);
   } catch (const std::bad_alloc&) {

@@ -22,6 +22,22 @@ ByteString file_message(const ByteString& before, const ByteString& name, const 
 
 }  // namespace
 
+bool sounds_bell(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::FileNotFound:
+    case ErrorCode::FileAlreadyOpen:
+    case ErrorCode::InputPastEndOfFile:
+    case ErrorCode::PathNotFound:
+    case ErrorCode::PathFileAccessError:
+    case ErrorCode::BadRecordLength:
+    case ErrorCode::DiskFull:
+    case ErrorCode::OutOfMemory:
+      return true;
+    default:
+      return false;
+  }
+}
+
 TrapMessage trap_message(ErrorCode code, std::int32_t stage, const ByteString& file_name) {
   // The rows are tried in this order; the first equal code wins.
   const ByteString s = number_text(stage);

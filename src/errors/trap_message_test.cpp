@@ -38,6 +38,7 @@ TEST(TrapMessage, EveryRow) {
   for (const auto& c : cases) {
     const TrapMessage message = trap_message(static_cast<ErrorCode>(c.code), c.stage, c.name);
     EXPECT_EQ(message.bell, c.bell) << c.code;
+    EXPECT_EQ(sounds_bell(static_cast<ErrorCode>(c.code)), c.bell) << c.code;
     EXPECT_EQ(message.text.str(), c.text) << c.code;
   }
 }

@@ -272,9 +272,16 @@ DosResult<ByteString> PosixDos::current_directory(int drive) {
 }
 
 DosResult<DosHandle> PosixDos::adopt(int fd, bool own_description) {
-  struct stat st;
-  if (fd > 0xFFFF || fstat(fd, &st) != 0) {
+  // A file must not take a standard descriptor left free at start: the
+  // console's output to that descriptor would land in the file.
+  if (fd <= STDERR_FILENO) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     ::close(fd);
+    fd = moved;
+  }
+  struct stat st;
+  if (fd < 0 || fd > 0xFFFF || fstat(fd, &st) != 0) {
+    if (fd >= 0) ::close(fd);
     return {.error = fail_with({.error = dos_error::kNoFreeHandle}, true)};
   }
   OpenHandle open;

@@ -221,6 +221,20 @@ TEST_F(Conversion, ExistingDoorSys) {
   EXPECT_FALSE(fs::exists(dir.path() / "door.sys"));
 }
 
+TEST_F(Conversion, ClosedStandardStreamsKeepMessagesOutOfDoorSys) {
+  // The files must not take the free standard descriptors, or the trap's
+  // message would be written into whichever file took standard output.
+  RunOptions closed;
+  closed.standard_streams_closed = true;
+  write_config("DORINFO1.DEF", "DOOR.SYS");
+  dir.write("DORINFO1.DEF", "too short\r\n");
+  EXPECT_EQ(run(std::vector<std::string>{"doorweft.cfg"}, closed).exit_code, 0);
+  EXPECT_EQ(dir.read("door.sys"), "");
+  dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+  EXPECT_EQ(run(std::vector<std::string>{"doorweft.cfg"}, closed).exit_code, 0);
+  EXPECT_EQ(dir.read("door.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+}
+
 TEST_F(Conversion, FullMediumKeepsWhatWasWritten) {
   write_config("DORINFO1.DEF", "DOOR.SYS");
   dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
@@ -245,8 +259,9 @@ TEST_F(Conversion, FailureInsideTheTrapGivesTheFatalReport) {
   dir.write("DORINFO1.DEF", "too short\r\n");
   const RunResult result = run();
   EXPECT_EQ(result.exit_code, 0);
+  // The row of code 62 sounds its bell before the message is built.
   const std::string report =
-      "\r\nIllegal function call in line 10000 of module DOORWEFT at address 2710:0005\r\n";
+      "\x07\r\nIllegal function call in line 10000 of module DOORWEFT at address 2710:0005\r\n";
   EXPECT_EQ(result.output, title_output() + report);
   EXPECT_EQ(dir.read("door.sys"), "");
 }

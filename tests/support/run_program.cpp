@@ -32,6 +32,10 @@ long long now_milliseconds() {
   dup2(null_fd, STDIN_FILENO);
   dup2(out_fd, STDOUT_FILENO);
   dup2(err_fd, STDERR_FILENO);
+  if (options.standard_streams_closed) {
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+  }
   // No controlling terminal: the program must behave as under a board or CI.
   setsid();
   if (chdir(directory.c_str()) != 0) _exit(126);

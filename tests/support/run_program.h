@@ -12,6 +12,8 @@ namespace doorweft::testing {
 struct RunOptions {
   // RLIMIT_FSIZE for the child, in bytes; 0 leaves it alone.
   unsigned long file_size_limit = 0;
+  // Standard input and output closed, as a board may start a door.
+  bool standard_streams_closed = false;
 };
 
 struct RunResult {
