@@ -32,6 +32,10 @@ long long now_milliseconds() {
   dup2(null_fd, STDIN_FILENO);
   dup2(out_fd, STDOUT_FILENO);
   dup2(err_fd, STDERR_FILENO);
+  // The program gets exactly the three standard descriptors.
+  for (const int spare : {null_fd, out_fd, err_fd}) {
+    if (spare > STDERR_FILENO) close(spare);
+  }
   if (options.standard_streams_closed) {
     close(STDIN_FILENO);
     close(STDOUT_FILENO);
@@ -111,7 +115,9 @@ RunResult run_program(const std::filesystem::path& directory, const std::vector<
       kill(child, SIGKILL);
       break;
     }
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    // A closed pipe is left out, so the loop waits instead of spinning on it.
+    pollfd fds[2] = {{out_open ? out_pipe[0] : -1, POLLIN, 0},
+                     {err_open ? err_pipe[0] : -1, POLLIN, 0}};
     if (poll(fds, 2, static_cast<int>(left)) < 0 && errno != EINTR) break;
     if (out_open && (fds[0].revents & (POLLIN | POLLHUP))) drain(out_pipe[0], result.output, out_open);
     if (err_open && (fds[1].revents & (POLLIN | POLLHUP))) drain(err_pipe[0], result.errors, err_open);
