@@ -22,6 +22,13 @@ bool system_supported(Dos& dos, Process& process) {
   return true;
 }
 
+void start_program(Console& console, TextFiles& files, Process& process) {
+  console.start_console();
+  files.set_screen_output(&console);
+  files.install_critical_error_handler();
+  process.save_break_state_and_switch_off();
+}
+
 int program_main(int argc, const char* const* argv) {
   PosixDos dos;
   PosixProcess process;
@@ -32,11 +39,8 @@ int program_main(int argc, const char* const* argv) {
   install_signal_handlers();
   PosixConsoleDevice device;
   Console console(device);
-  console.start_console();
   TextFiles files(dos);
-  files.set_screen_output(&console);
-  files.install_critical_error_handler();
-  process.save_break_state_and_switch_off();
+  start_program(console, files, process);
 
   Driver driver(files, console, process, command_tail_from(argc, argv));
   driver.run();

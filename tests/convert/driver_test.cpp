@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "convert/program.h"
 #include "platform/process.h"
 #include "support/fake_console_device.h"
 #include "support/fake_dos.h"
@@ -44,11 +45,8 @@ class DriverTest : public ::testing::Test {
   // Runs to the end and gives the exit code.
   int run(const std::string& tail) {
     Console console(device);
-    console.start_console();
     TextFiles files(dos);
-    files.set_screen_output(&console);
-    files.install_critical_error_handler();
-    process.save_break_state_and_switch_off();
+    start_program(console, files, process);
     Driver driver(files, console, process, tail);
     try {
       driver.run();
