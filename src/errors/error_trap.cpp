@@ -15,7 +15,7 @@ void ErrorTrap::error_trap(ErrorCode code, std::int32_t stage, const ByteString&
   current_stage_ = trap_stage;
   try {
     if (sounds_bell(code)) console_.sound_bell();
-    console_.write_text_line(trap_message(code, stage, file_name).text);
+    console_.write_text_line(trap_message(code, stage, file_name));
   } catch (const Failure& failure) {
     fatal_report(failure.code(), trap_stage);
   } catch (const std::bad_alloc&) {

@@ -38,27 +38,26 @@ bool sounds_bell(ErrorCode code) {
   }
 }
 
-TrapMessage trap_message(ErrorCode code, std::int32_t stage, const ByteString& file_name) {
+ByteString trap_message(ErrorCode code, std::int32_t stage, const ByteString& file_name) {
   // The rows are tried in this order; the first equal code wins.
   const ByteString s = number_text(stage);
   switch (code) {
     case ErrorCode::FileNotFound:
-      return {true, file_message("*** File (", file_name, ") not found in line", s)};
+      return file_message("*** File (", file_name, ") not found in line", s);
     case ErrorCode::FileAlreadyOpen:
-      return {true, file_message("*** File (", file_name, ") already open in line", s)};
+      return file_message("*** File (", file_name, ") already open in line", s);
     case ErrorCode::InputPastEndOfFile:
-      return {true, file_message("*** Input past end of file (", file_name, ") in line", s)};
+      return file_message("*** Input past end of file (", file_name, ") in line", s);
     case ErrorCode::PathNotFound:
-      return {true, file_message("*** Path not found for file (", file_name, ") in line", s)};
+      return file_message("*** Path not found for file (", file_name, ") in line", s);
     case ErrorCode::PathFileAccessError:
-      return {true,
-              file_message("*** Path/File access error for file (", file_name, ") in line", s)};
+      return file_message("*** Path/File access error for file (", file_name, ") in line", s);
     case ErrorCode::BadRecordLength:
-      return {true, file_message("*** Bad record length in file (", file_name, ") in line", s)};
+      return file_message("*** Bad record length in file (", file_name, ") in line", s);
     case ErrorCode::DiskFull:
-      return {true, ByteString("*** Disk Full! ***")};
+      return "*** Disk Full! ***";
     case ErrorCode::OutOfMemory:
-      return {true, ByteString("*** Out of Memory! ***")};
+      return "*** Out of Memory! ***";
     default:
       break;
   }
@@ -66,7 +65,7 @@ TrapMessage trap_message(ErrorCode code, std::int32_t stage, const ByteString& f
   const ByteString c = number_text(static_cast<std::int16_t>(code_number(code)));
   const ByteString in_line(" in line");
   const ByteString close("***");
-  return {false, joined({&error, &c, &in_line, &s, &close})};
+  return joined({&error, &c, &in_line, &s, &close});
 }
 
 }  // namespace doorweft

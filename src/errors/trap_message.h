@@ -9,18 +9,14 @@
 
 namespace doorweft {
 
-struct TrapMessage {
-  bool bell;        // the named codes are announced with the bell first
-  ByteString text;  // without its line end
-};
-
 // Whether the code's row is announced with the bell. The trap sounds it before
 // building the message, so it is heard even when the building fails.
 bool sounds_bell(ErrorCode code);
 
-// Built with concat, so a file name of many kilobytes can raise 5 or 14 here,
-// which the trap then reports as a fatal failure.
-TrapMessage trap_message(ErrorCode code, std::int32_t stage, const ByteString& file_name);
+// The line without its line end. Built with concat, so a file name of many
+// kilobytes can raise 5 or 14 here, which the trap then reports as a fatal
+// failure.
+ByteString trap_message(ErrorCode code, std::int32_t stage, const ByteString& file_name);
 
 }  // namespace doorweft
 

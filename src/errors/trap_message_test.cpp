@@ -36,10 +36,9 @@ TEST(TrapMessage, EveryRow) {
       {53, 200, " (odd) name ", true, "*** File ( (odd) name ) not found in line 200 ***"},
   };
   for (const auto& c : cases) {
-    const TrapMessage message = trap_message(static_cast<ErrorCode>(c.code), c.stage, c.name);
-    EXPECT_EQ(message.bell, c.bell) << c.code;
     EXPECT_EQ(sounds_bell(static_cast<ErrorCode>(c.code)), c.bell) << c.code;
-    EXPECT_EQ(message.text.str(), c.text) << c.code;
+    EXPECT_EQ(trap_message(static_cast<ErrorCode>(c.code), c.stage, c.name).str(), c.text)
+        << c.code;
   }
 }
 
