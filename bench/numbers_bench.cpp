@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "text/byte_string.h"
-#include "text/decimal_value.h"
-#include "text/number_text.h"
+#include "strings/byte_string.h"
+#include "numbers/decimal_value.h"
+#include "numbers/number_text.h"
 
 namespace {
 

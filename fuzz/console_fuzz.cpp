@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "errors/error_code.h"
+#include "failure/error_code.h"
 #include "platform/terminal_display.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "errors/error_code.h"
-#include "text/byte_string.h"
-#include "text/decimal_value.h"
-#include "text/extended.h"
-#include "text/number_text.h"
+#include "failure/error_code.h"
+#include "strings/byte_string.h"
+#include "numbers/decimal_value.h"
+#include "numbers/extended.h"
+#include "numbers/number_text.h"
 
 namespace {
 

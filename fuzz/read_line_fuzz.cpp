@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "errors/error_code.h"
+#include "failure/error_code.h"
 #include "memory_dos.h"
-#include "text/text_file.h"
+#include "files/text_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   using namespace doorweft;

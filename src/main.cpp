@@ -1,3 +1,3 @@
-#include "convert/program.h"
+#include "conversion/program.h"
 
 int main(int argc, char** argv) { return doorweft::program_main(argc, argv); }

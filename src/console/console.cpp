@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "errors/error_code.h"
+#include "failure/error_code.h"
 
 namespace doorweft {
 namespace {

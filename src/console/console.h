@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "platform/console_device.h"
-#include "text/byte_string.h"
-#include "text/screen_output.h"
+#include "strings/byte_string.h"
+#include "files/screen_output.h"
 
 namespace doorweft {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "text/strings.h"
+#include "strings/strings.h"
 
 namespace doorweft {
 namespace {

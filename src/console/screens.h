@@ -3,7 +3,7 @@
 #define DOORWEFT_CONSOLE_SCREENS_H_
 
 #include "console/console.h"
-#include "text/byte_string.h"
+#include "strings/byte_string.h"
 
 namespace doorweft {
 

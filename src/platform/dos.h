@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "text/byte_string.h"
+#include "strings/byte_string.h"
 
 namespace doorweft {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/terminal_settings.h"
-#include "text/file_name.h"
+#include "files/file_name.h"
 
 namespace doorweft {
 namespace {

@@ -20,8 +20,8 @@
 
 #include "support/raised.h"
 #include "support/scoped_temp_dir.h"
-#include "text/file_name.h"
-#include "text/text_file.h"
+#include "files/file_name.h"
+#include "files/text_file.h"
 
 namespace doorweft {
 namespace {

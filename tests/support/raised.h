@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "errors/error_code.h"
+#include "failure/error_code.h"
 
 namespace doorweft::testing {
 

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "text/byte_string.h"
-#include "text/decimal_value.h"
-#include "text/extended.h"
-#include "text/number_text.h"
-#include "text/strings.h"
+#include "strings/byte_string.h"
+#include "numbers/decimal_value.h"
+#include "numbers/extended.h"
+#include "numbers/number_text.h"
+#include "strings/strings.h"
 
 namespace doorweft::testing {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "text/extended.h"
+#include "numbers/extended.h"
 
 namespace doorweft::testing {
 

@@ -1,0 +1,29 @@
+// Device errors: the error codes of critical errors, and the handler that
+// raises them from inside the failing call, so that nobody is ever asked
+// whether to abort, retry or fail.
+#ifndef DOORWEFT_FILES_DEVICE_ERROR_H_
+#define DOORWEFT_FILES_DEVICE_ERROR_H_
+
+#include "failure/error_code.h"
+#include "platform/dos.h"
+
+namespace doorweft {
+
+// extended_error is the reason the system gives for the failed call (0 when
+// it cannot be asked).
+ErrorCode critical_error_code(const CriticalError& error, int extended_error);
+
+class CriticalErrorTrap final : public CriticalErrorHandler {
+ public:
+  explicit CriticalErrorTrap(Dos& dos) : dos_(dos) {}
+  // Raises the code of the error; resets the disks after a write-protected
+  // medium first.
+  [[noreturn]] void on_critical_error(const CriticalError& error) override;
+
+ private:
+  Dos& dos_;
+};
+
+}  // namespace doorweft
+
+#endif  // DOORWEFT_FILES_DEVICE_ERROR_H_

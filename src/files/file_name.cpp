@@ -1,0 +1,151 @@
+#include "files/file_name.h"
+
+#include <utility>
+
+#include "failure/error_code.h"
+
+namespace doorweft {
+namespace {
+
+constexpr std::size_t kNamePartLength = 8;
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_wildcard(char c) { return c == '*' || c == '?'; }
+
+bool is_forbidden(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x20 || byte >= 0x7F) return true;
+  return std::string_view("\"+,:;<=>[]|").find(c) != std::string_view::npos;
+}
+
+// Builds the full name byte by byte; out_[2] is always the root separator.
+class NameBuilder {
+ public:
+  explicit NameBuilder(std::string prefix) : out_(std::move(prefix)) {
+    if (out_.size() > kMaxFullNameLength) raise(ErrorCode::BadFileName);
+    start_component();
+  }
+
+  void add(char c) {
+    if (is_forbidden(c)) raise(ErrorCode::BadFileName);
+    if (is_separator(c)) {
+      if (!end_component(/*last=*/false)) append(c);
+      start_component();
+    } else if (c == '.') {
+      add_dot();
+    } else {
+      if (dot_dot()) raise(ErrorCode::BadFileName);
+      if (!has_dot_ && name_part_ == kNamePartLength) {
+        append('.');
+        has_dot_ = true;
+      }
+      if (!has_dot_) ++name_part_;
+      append(upper(c));
+    }
+  }
+
+  std::string finish() {
+    end_component(/*last=*/true);
+    const std::size_t last = out_.find_last_of("\\/");
+    for (std::size_t i = last + 1; i < out_.size(); ++i) {
+      if (is_wildcard(out_[i])) raise(ErrorCode::BadFileName);
+    }
+    return std::move(out_);
+  }
+
+ private:
+  std::string_view component() const { return std::string_view(out_).substr(start_); }
+  bool single_dot() const { return component() == "."; }
+  bool dot_dot() const { return component() == ".."; }
+
+  void start_component() {
+    start_ = out_.size();
+    has_dot_ = false;
+    name_part_ = 0;
+  }
+
+  void append(char c) {
+    if (out_.size() >= kMaxFullNameLength) raise(ErrorCode::BadFileName);
+    out_.push_back(c);
+  }
+
+  void add_dot() {
+    if (single_dot()) {
+      append('.');
+      return;
+    }
+    if (has_dot_) raise(ErrorCode::BadFileName);  // also "..." and "..x."
+    has_dot_ = true;
+    append('.');
+  }
+
+  // A "." goes with its separator, a ".." with the component before it. The
+  // separator before a last dot component goes too, the root one aside.
+  // Gives whether the component was a dot component and went.
+  bool end_component(bool last) {
+    if (single_dot()) {
+      out_.resize(start_);
+    } else if (dot_dot()) {
+      if (start_ == kRootEnd) raise(ErrorCode::BadFileName);
+      const std::size_t previous = out_.find_last_of("\\/", start_ - 2);
+      out_.resize(previous + 1);
+    } else {
+      return false;
+    }
+    if (last && out_.size() > kRootEnd) out_.pop_back();
+    start_component();
+    return true;
+  }
+
+  static constexpr std::size_t kRootEnd = 3;  // "C:\"
+  std::string out_;
+  std::size_t start_ = 0;
+  bool has_dot_ = false;
+  std::size_t name_part_ = 0;
+};
+
+std::string drive_and_directory(Dos& dos, std::string_view& rest) {
+  char drive;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    drive = upper(rest[0]);
+    rest.remove_prefix(2);
+  } else {
+    drive = static_cast<char>('A' + dos.default_drive());
+  }
+  std::string prefix{drive, ':'};
+  if (!rest.empty() && is_separator(rest[0])) {
+    prefix.push_back(rest[0]);
+    rest.remove_prefix(1);
+    return prefix;
+  }
+  const int drive_number = static_cast<unsigned char>(drive) - 'A' + 1;
+  const DosResult<ByteString> directory = dos.current_directory(drive_number);
+  if (directory.failed()) raise(ErrorCode::DeviceUnavailable);
+  prefix.push_back('\\');
+  prefix.append(directory.value.view());
+  if (prefix.back() != '\\') prefix.push_back('\\');
+  return prefix;
+}
+
+}  // namespace
+
+ByteString normalise_file_name(Dos& dos, const ByteString& name) {
+  if (name.empty()) raise(ErrorCode::BadFileNameOrNumber);
+  std::string_view rest = name.view();
+  NameBuilder builder(drive_and_directory(dos, rest));
+  for (const char c : rest) builder.add(c);
+  return ByteString(builder.finish());
+}
+
+std::string dos_form(std::string_view entry) {
+  std::string form;
+  const bool has_dot = entry.find('.') != std::string_view::npos;
+  for (std::size_t i = 0; i < entry.size(); ++i) {
+    if (!has_dot && i == kNamePartLength) form.push_back('.');
+    form.push_back(upper(entry[i]));
+  }
+  return form;
+}
+
+}  // namespace doorweft

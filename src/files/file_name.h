@@ -1,0 +1,29 @@
+// File names: the full name every open hands to the system and that the
+// same-file rule compares.
+#ifndef DOORWEFT_FILES_FILE_NAME_H_
+#define DOORWEFT_FILES_FILE_NAME_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+#include "strings/byte_string.h"
+
+namespace doorweft {
+
+inline constexpr std::size_t kMaxFullNameLength = 128;
+
+// Drive, directory and components, upper-cased, with "." and ".." resolved
+// and a dot put in front of the ninth byte of a dot-less name part. Raises
+// 52 for an empty name, 68 when the current directory of a drive missing on
+// the system is needed, and 64 for a name that breaks a rule.
+ByteString normalise_file_name(Dos& dos, const ByteString& name);
+
+// What normalisation makes of one host directory entry: a-z upper-cased and
+// the dot inserted; no rule is enforced.
+std::string dos_form(std::string_view entry);
+
+}  // namespace doorweft
+
+#endif  // DOORWEFT_FILES_FILE_NAME_H_

@@ -1,0 +1,410 @@
+#include "files/text_file.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "failure/error_code.h"
+#include "files/file_name.h"
+
+namespace doorweft {
+namespace {
+
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kLf = 0x0A;
+constexpr unsigned char kEndOfFileMark = 0x1A;
+constexpr int kEnd = -1;
+constexpr std::size_t kPieceLength = 255;
+constexpr std::uint8_t kUnlimitedWidth = 255;
+
+bool is_character_device(const TextFile& file) {
+  return (file.flags & text_file_flags::kCharacterDevice) != 0;
+}
+
+// Gathers a line in pieces of 255 bytes. It refuses a byte as soon as the
+// line would not fit in a string, so an endless line costs no more reading
+// than the string space allows.
+class LineGatherer {
+ public:
+  void add(unsigned char byte) {
+    const std::size_t limit = std::min(ByteString::max_length, string_space().room());
+    if (joined_.size() + piece_.size() + 1 > limit) raise(ErrorCode::OutOfStringSpace);
+    piece_.push_back(static_cast<char>(byte));
+    if (piece_.size() == kPieceLength) join();
+  }
+
+  ByteString finish() {
+    join();
+    return ByteString(joined_);
+  }
+
+ private:
+  void join() {
+    joined_.append(piece_);
+    piece_.clear();
+  }
+
+  std::string joined_;
+  std::string piece_;
+};
+
+}  // namespace
+
+// Gives the handle back to the system when an open or a close fails after
+// the handle was obtained.
+class TextFiles::ReleaseOnFailure {
+ public:
+  ReleaseOnFailure(TextFiles& files, TextFile& file) : files_(files), file_(file) {}
+  ~ReleaseOnFailure() {
+    if (armed_) files_.release_handle(file_);
+  }
+  ReleaseOnFailure(const ReleaseOnFailure&) = delete;
+  ReleaseOnFailure& operator=(const ReleaseOnFailure&) = delete;
+  void dismiss() { armed_ = false; }
+
+ private:
+  TextFiles& files_;
+  TextFile& file_;
+  bool armed_ = true;
+};
+
+TextFiles::TextFiles(Dos& dos) : dos_(dos), trap_(dos) {}
+
+TextFiles::~TextFiles() {
+  for (auto& file : channels_) {
+    if (file) release_handle(*file);
+  }
+}
+
+void TextFiles::install_critical_error_handler() { dos_.set_critical_error_handler(&trap_); }
+void TextFiles::remove_critical_error_handler() { dos_.set_critical_error_handler(nullptr); }
+void TextFiles::set_screen_output(ScreenOutput* screen) { screen_ = screen; }
+
+void TextFiles::open_for_reading(const ByteString& name, int channel) {
+  open(name, channel, kModeReading);
+}
+
+void TextFiles::open_for_writing(const ByteString& name, int channel) {
+  open(name, channel, kModeWriting);
+}
+
+void TextFiles::open(const ByteString& name, int channel, std::uint8_t mode) {
+  if (name.empty()) raise(ErrorCode::BadFileNameOrNumber);
+  const BuiltInDevice* device = find_built_in_device(name);
+  if (device != nullptr && name.size() > kMaxFullNameLength) raise(ErrorCode::BadFileName);
+  ByteString full_name = device != nullptr ? name : normalise_file_name(dos_, name);
+  check_channel_is_free(channel);
+
+  std::unique_ptr<TextFile> file;
+  try {
+    file = std::make_unique<TextFile>();
+  } catch (const std::bad_alloc&) {
+    raise(ErrorCode::OutOfMemory);
+  }
+  file->channel = static_cast<std::uint8_t>(channel);
+  file->mode = mode;
+  file->width = kUnlimitedWidth;
+  file->capacity = kBufferSize;
+  file->full_name = std::move(full_name);
+
+  if (device != nullptr) {
+    open_built_in_device(*file, *device);
+  } else {
+    if (mode == kModeWriting) check_not_open_elsewhere(*file);
+    open_on_system(*file);
+  }
+  file->flags |= text_file_flags::kDataRemaining;
+  channels_[static_cast<std::size_t>(channel)] = std::move(file);
+}
+
+void TextFiles::check_channel_is_free(int channel) const {
+  if (channel < 1 || channel > kLastChannel) raise(ErrorCode::BadFileNameOrNumber);
+  if (channels_[static_cast<std::size_t>(channel)]) raise(ErrorCode::FileAlreadyOpen);
+}
+
+// By name as text first, then by the host file the name reaches, so that a
+// link or a slash for a backslash cannot write over a file being read.
+void TextFiles::check_not_open_elsewhere(const TextFile& file) const {
+  const auto disk_files = [this](auto&& same) {
+    return std::any_of(channels_.begin(), channels_.end(), [&](const auto& other) {
+      return other && other->device == 0 && same(*other);
+    });
+  };
+  if (disk_files([&](const TextFile& other) { return other.full_name == file.full_name; })) {
+    raise(ErrorCode::FileAlreadyOpen);
+  }
+  const std::optional<FileIdentity> identity = dos_.identify(file.full_name);
+  if (identity && disk_files([&](const TextFile& other) { return other.identity == identity; })) {
+    raise(ErrorCode::FileAlreadyOpen);
+  }
+}
+
+void TextFiles::open_on_system(TextFile& file) {
+  if (file.mode == kModeReading) {
+    const DosResult<DosHandle> opened = dos_.open(file.full_name, DosAccess::ReadOnly);
+    if (opened.failed()) raise(reading_open_code(opened.error));
+    file.handle = opened.value;
+  } else {
+    file.handle = open_or_create(file.full_name);
+  }
+  file.handle_open = true;
+  ReleaseOnFailure release(*this, file);
+  file.identity = dos_.identify(file.handle);
+  apply_device_information(file, /*raw=*/true);
+  if (file.mode == kModeWriting && !is_character_device(file)) {
+    file.flags |= text_file_flags::kTruncationPending;
+  }
+  release.dismiss();
+}
+
+DosHandle TextFiles::open_or_create(const ByteString& name) {
+  const DosResult<DosHandle> first = dos_.open(name, DosAccess::WriteOnly);
+  if (!first.failed()) return first.value;
+  if (first.error != dos_error::kFileNotFound) raise(writing_open_code(first.error));
+
+  const DosResult<DosHandle> created = dos_.create(name);
+  if (created.failed()) raise(creation_code(created.error));
+  const DosResult<Done> closed = dos_.close(created.value);
+  if (closed.failed()) raise(access_denied_code());
+
+  const DosResult<DosHandle> second = dos_.open(name, DosAccess::WriteOnly);
+  if (second.failed()) {
+    if (second.error == dos_error::kFileNotFound) raise(ErrorCode::FileNotFound);
+    if (second.error == dos_error::kPathNotFound) raise(ErrorCode::TooManyFiles);
+    raise(writing_open_code(second.error));
+  }
+  return second.value;
+}
+
+void TextFiles::open_built_in_device(TextFile& file, const BuiltInDevice& device) {
+  if (device.code == kPipeDeviceCode) raise(ErrorCode::DeviceUnavailable);
+  const bool reading = file.mode == kModeReading;
+  if (reading ? !device.readable : !device.writable) raise(ErrorCode::BadFileMode);
+  file.device = device.code;
+  file.flags |= text_file_flags::kCharacterDevice;
+  // Reading takes one byte per call, so no byte beyond the line is consumed.
+  if (reading) file.capacity = 1;
+  if (!device.host) {
+    if (screen_ == nullptr) raise(ErrorCode::DeviceUnavailable);
+    file.on_screen = true;
+    return;
+  }
+  if (device.code == kConsoleDeviceCode && screen_ != nullptr && screen_->console_is_screen()) {
+    file.on_screen = true;
+    return;
+  }
+  const DosResult<DosHandle> opened =
+      dos_.open_device(*device.host, reading ? DosAccess::ReadOnly : DosAccess::WriteOnly);
+  if (opened.failed()) raise(reading ? reading_open_code(opened.error) : writing_open_code(opened.error));
+  file.handle = opened.value;
+  file.handle_open = true;
+  ReleaseOnFailure release(*this, file);
+  apply_device_information(file, /*raw=*/reading);
+  release.dismiss();
+}
+
+void TextFiles::apply_device_information(TextFile& file, bool raw) {
+  const DosResult<std::uint16_t> information = dos_.device_information(file.handle);
+  if (information.failed()) raise(ErrorCode::DeviceIOError);
+  if ((information.value & device_info::kCharacterDevice) == 0) return;
+  file.flags |= static_cast<std::uint8_t>(
+      text_file_flags::kCharacterDevice |
+      (information.value & (device_info::kConsoleInput | device_info::kConsoleOutput)));
+  if (file.device == 0) file.capacity = 1;
+  if (!raw) return;
+  const auto raw_information = static_cast<std::uint16_t>((information.value | device_info::kRaw) & 0xFF);
+  if (dos_.set_device_information(file.handle, raw_information).failed()) {
+    raise(ErrorCode::DeviceIOError);
+  }
+}
+
+TextFile& TextFiles::open_file(int channel) {
+  if (channel < 1 || channel > kLastChannel || !channels_[static_cast<std::size_t>(channel)]) {
+    raise(ErrorCode::BadFileNameOrNumber);
+  }
+  return *channels_[static_cast<std::size_t>(channel)];
+}
+
+ByteString TextFiles::read_line(int channel) {
+  TextFile& file = open_file(channel);
+  if (file.mode != kModeReading) raise(ErrorCode::InputPastEndOfFile);
+  int byte = take_byte(file);
+  // CR LF from a device is one line end too; its LF is dropped when it comes,
+  // since looking for it at the CR would wait for the next key.
+  if (file.lf_may_follow && byte == kLf) byte = take_byte(file);
+  file.lf_may_follow = false;
+  if (byte == kEnd) raise(ErrorCode::InputPastEndOfFile);
+
+  LineGatherer line;
+  for (; byte != kEnd; byte = take_byte(file)) {
+    if (byte == kCr) {
+      if (file.device != 0) {
+        file.lf_may_follow = true;
+        break;
+      }
+      const int next = take_byte(file);
+      if (next != kEnd && next != kLf) --file.position;
+      break;
+    }
+    if (byte == kLf) break;
+    if (byte != 0) line.add(static_cast<unsigned char>(byte));
+  }
+  return line.finish();
+}
+
+int TextFiles::take_byte(TextFile& file) {
+  if ((file.flags & text_file_flags::kDataRemaining) == 0) return kEnd;
+  if (file.position == file.count) {
+    const DosResult<std::size_t> got =
+        dos_.read(file.handle, std::span<unsigned char>(file.buffer.data(), file.capacity));
+    if (got.failed()) raise(transfer_failure_code(file));
+    if (got.value == 0) {
+      file.flags &= static_cast<std::uint8_t>(~text_file_flags::kDataRemaining);
+      return kEnd;
+    }
+    file.count = static_cast<std::uint16_t>(std::min<std::size_t>(got.value, file.capacity));
+    file.position = 0;
+  }
+  const unsigned char byte = file.buffer[file.position++];
+  if (byte == kEndOfFileMark && !is_character_device(file)) {
+    --file.position;
+    file.flags &= static_cast<std::uint8_t>(~text_file_flags::kDataRemaining);
+    return kEnd;
+  }
+  return byte;
+}
+
+void TextFiles::write_line(int channel, const ByteString& text) {
+  TextFile& file = open_file(channel);
+  if (file.mode != kModeWriting) raise(ErrorCode::BadFileMode);
+  const bool device = is_character_device(file);
+  for (const char c : text.view()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (device && byte == kEndOfFileMark) continue;
+    write_byte(file, byte);
+  }
+  std::string_view line_end = "\r\n";
+  if (file.device != 0) line_end = built_in_device(file.device).line_end;
+  for (const char c : line_end) write_byte(file, static_cast<unsigned char>(c));
+  if (device) write_out(file);
+}
+
+void TextFiles::write_byte(TextFile& file, unsigned char byte) {
+  if (file.position == file.capacity) write_out(file);
+  file.buffer[file.position++] = byte;
+}
+
+void TextFiles::write_out(TextFile& file) {
+  const std::uint16_t waiting = file.position;
+  file.position = 0;
+  if (file.on_screen) {
+    if (waiting == 0) return;
+    const ByteString bytes(
+        std::string_view(reinterpret_cast<const char*>(file.buffer.data()), waiting));
+    if (file.device == kScreenDeviceCode) {
+      screen_->write_to_screen(bytes);
+    } else {
+      screen_->write_to_console(bytes);
+    }
+    return;
+  }
+  if ((file.flags & text_file_flags::kTruncationPending) != 0) {
+    file.flags &= static_cast<std::uint8_t>(~text_file_flags::kTruncationPending);
+    if (dos_.write(file.handle, {}).failed()) raise(transfer_failure_code(file));
+  }
+  if (waiting == 0) return;
+  const DosResult<std::size_t> written =
+      dos_.write(file.handle, std::span<const unsigned char>(file.buffer.data(), waiting));
+  if (written.failed()) raise(transfer_failure_code(file));
+  if (written.value < waiting) short_write(file);
+}
+
+// The bytes written stay; the file is closed and its channel freed.
+void TextFiles::short_write(TextFile& file) {
+  const ErrorCode code = is_character_device(file) ? ErrorCode::DeviceIOError : ErrorCode::DiskFull;
+  release_handle(file);
+  auto& slot = channels_[file.channel];
+  if (slot.get() == &file) slot.reset();
+  raise(code);
+}
+
+void TextFiles::close_channel(int channel) {
+  if (channel < 1 || channel > kLastChannel) return;
+  std::unique_ptr<TextFile> file = std::move(channels_[static_cast<std::size_t>(channel)]);
+  if (!file) return;
+  ReleaseOnFailure release(*this, *file);
+  if (file->mode == kModeWriting) write_out(*file);
+  close_handle(*file);
+}
+
+void TextFiles::close_all_channels() {
+  std::exception_ptr first_failure;
+  for (int channel = 1; channel <= kLastChannel; ++channel) {
+    try {
+      close_channel(channel);
+    } catch (const Failure&) {
+      if (!first_failure) first_failure = std::current_exception();
+    }
+  }
+  if (first_failure) std::rethrow_exception(first_failure);
+}
+
+void TextFiles::close_handle(TextFile& file) {
+  if (!file.handle_open) return;
+  // The system releases a handle even when its close fails.
+  file.handle_open = false;
+  if (dos_.close(file.handle).failed()) raise(transfer_failure_code(file));
+}
+
+void TextFiles::release_handle(TextFile& file) noexcept {
+  if (!file.handle_open) return;
+  file.handle_open = false;
+  dos_.abandon(file.handle);
+}
+
+bool TextFiles::is_open(int channel) const { return file(channel) != nullptr; }
+
+const TextFile* TextFiles::file(int channel) const {
+  if (channel < 1 || channel > kLastChannel) return nullptr;
+  return channels_[static_cast<std::size_t>(channel)].get();
+}
+
+bool TextFiles::sharing_or_lock_violation() {
+  if (dos_.version().major < 3) return false;
+  const int reason = dos_.extended_error();
+  return reason == dos_error::kSharingViolation || reason == dos_error::kLockViolation;
+}
+
+ErrorCode TextFiles::access_denied_code() {
+  return sharing_or_lock_violation() ? ErrorCode::PermissionDenied : ErrorCode::PathFileAccessError;
+}
+
+ErrorCode TextFiles::transfer_failure_code(const TextFile& file) {
+  return is_character_device(file) ? ErrorCode::DeviceIOError : access_denied_code();
+}
+
+ErrorCode TextFiles::reading_open_code(int error) {
+  if (error == dos_error::kPathNotFound) return ErrorCode::PathNotFound;
+  if (error == dos_error::kAccessDenied) return access_denied_code();
+  return ErrorCode::FileNotFound;
+}
+
+ErrorCode TextFiles::writing_open_code(int error) {
+  if (error == dos_error::kPathNotFound) return ErrorCode::PathNotFound;
+  if (error == dos_error::kAccessDenied) return access_denied_code();
+  return ErrorCode::TooManyFiles;
+}
+
+ErrorCode TextFiles::creation_code(int error) {
+  if (error == dos_error::kFileNotFound) return ErrorCode::FileNotFound;
+  if (error != dos_error::kAccessDenied) return ErrorCode::TooManyFiles;
+  if (dos_.version().major < 3 || dos_.extended_error() == dos_error::kNoDirectoryEntry) {
+    return ErrorCode::TooManyFiles;
+  }
+  return ErrorCode::PathFileAccessError;
+}
+
+}  // namespace doorweft

@@ -1,0 +1,566 @@
+#include "files/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fake_dos.h"
+#include "support/raised.h"
+
+namespace doorweft {
+namespace {
+
+using testing::DosCall;
+using testing::FakeDos;
+using testing::raised;
+
+constexpr const char* kIn = "C:\\IN.TXT";
+constexpr const char* kOut = "C:\\OUT.TXT";
+
+class Screen final : public ScreenOutput {
+ public:
+  void write_to_screen(const ByteString& bytes) override { shown.emplace_back(bytes.view()); }
+  bool console_is_screen() const override { return standard_output_is_screen; }
+  void write_to_console(const ByteString& bytes) override { consoled.emplace_back(bytes.view()); }
+  bool standard_output_is_screen = false;
+  std::vector<std::string> shown;
+  std::vector<std::string> consoled;
+};
+
+class TextFilesTest : public ::testing::Test {
+ protected:
+  TextFilesTest() { files_.install_critical_error_handler(); }
+
+  // Every line up to the end of the file, which must then raise 62.
+  std::vector<std::string> read_all(int channel) {
+    std::vector<std::string> lines;
+    while (lines.size() < 100) {
+      try {
+        lines.emplace_back(files_.read_line(channel).view());
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), ErrorCode::InputPastEndOfFile);
+        break;
+      }
+    }
+    return lines;
+  }
+
+  FakeDos dos_;
+  TextFiles files_{dos_};
+};
+
+TEST_F(TextFilesTest, LineRules) {
+  const std::string long_line(300, 'x');
+  const std::string almost_buffer(511, 'y');
+  const struct {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\rB", {"A", "B"}},
+      {"A\r\r\n", {"A", ""}},
+      {"A\nB\r\n", {"A", "B"}},
+      {"A\n\rB\r\n", {"A", "", "B"}},
+      {"A\n\n", {"A", ""}},
+      {"\r", {""}},
+      {"last", {"last"}},
+      {std::string("A\0B\r\n", 5), {"AB"}},
+      {std::string("\0", 1), {""}},
+      {"AB\x1a" "CD\r\n", {"AB"}},
+      {"\x1a" "A\r\n", {}},
+      {"A\r\x1a" "B", {"A"}},
+      {" a,\"b\" \t\x80\xff \r\n", {" a,\"b\" \t\x80\xff "}},
+      {long_line + "\r\n" + long_line, {long_line, long_line}},
+      // The LF after the CR comes in the next buffer.
+      {almost_buffer + "\r\nB", {almost_buffer, "B"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 20)));
+    FakeDos dos;
+    TextFiles files(dos);
+    dos.add_file(kIn, c.bytes);
+    files.open_for_reading("\\in.txt", 1);
+    std::vector<std::string> lines;
+    try {
+      for (;;) lines.emplace_back(files.read_line(1).view());
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.code(), ErrorCode::InputPastEndOfFile);
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(raised([&] { files.read_line(1); }), ErrorCode::InputPastEndOfFile);
+  }
+}
+
+TEST_F(TextFilesTest, DiskFilesAreReadInWholeBuffers) {
+  dos_.add_file(kIn, std::string(1000, 'a') + "\r\n");
+  files_.open_for_reading(kIn, 1);
+  files_.read_line(1);
+  EXPECT_EQ(dos_.calls(DosCall::Read), 2);
+}
+
+TEST_F(TextFilesTest, CharacterDeviceReadsByteByByteInRawMode) {
+  dos_.add_character_device("C:\\DEV\\TTY", "A\x1a" "B\r\nC", 0x4083);
+  files_.open_for_reading("\\dev\\tty", 1);
+  EXPECT_EQ(read_all(1), (std::vector<std::string>{"A\x1a" "B", "C"}));
+  EXPECT_EQ(dos_.calls(DosCall::Read), 7);  // six bytes and the end
+  // Bit 5 set, the upper byte cleared.
+  EXPECT_EQ(dos_.device_information_set("C:\\DEV\\TTY"), 0xA3);
+  EXPECT_EQ(files_.file(1)->flags & 0x83, 0x83);
+}
+
+TEST_F(TextFilesTest, KeyboardLineEndsAtCrWithoutWaitingForMore) {
+  dos_.add_host_device(HostDevice::Keyboard, "AB\rC\r");
+  files_.open_for_reading("kybd:", 1);
+  EXPECT_EQ(std::string(files_.read_line(1).view()), "AB");
+  EXPECT_EQ(dos_.bytes_read(), 3u);
+  EXPECT_EQ(std::string(files_.read_line(1).view()), "C");
+}
+
+TEST_F(TextFilesTest, EndlessLineStopsAtTheStringLimit) {
+  dos_.add_endless_file(kIn, 'x');
+  files_.open_for_reading(kIn, 1);
+  const std::size_t used = string_space().used();
+  EXPECT_EQ(raised([&] { files_.read_line(1); }), ErrorCode::OutOfStringSpace);
+  EXPECT_LE(dos_.bytes_read(), ByteString::max_length + kBufferSize);
+  EXPECT_EQ(string_space().used(), used);
+  EXPECT_TRUE(files_.is_open(1));
+}
+
+TEST_F(TextFilesTest, LongestLine) {
+  const std::string longest(ByteString::max_length, 'z');
+  dos_.add_file(kIn, longest + "\r\n" + longest + "z\r\n");
+  files_.open_for_reading(kIn, 1);
+  EXPECT_EQ(files_.read_line(1).view(), longest);
+  EXPECT_EQ(raised([&] { files_.read_line(1); }), ErrorCode::OutOfStringSpace);
+}
+
+TEST_F(TextFilesTest, LineMustFitInTheSpaceLeft) {
+  std::vector<ByteString> hogs;
+  while (string_space().room() > ByteString::max_length) {
+    hogs.emplace_back(std::string(std::min(string_space().room() - 1000, ByteString::max_length), 'h'));
+  }
+  dos_.add_file(kIn, "");
+  files_.open_for_reading(kIn, 1);
+  const std::size_t room = string_space().room();
+  dos_.add_file(kIn, std::string(room, 'a') + "\r\n" + std::string(room + 1, 'b') + "\r\n");
+  files_.close_channel(1);
+  files_.open_for_reading(kIn, 1);
+  EXPECT_EQ(files_.read_line(1).size(), room);
+  EXPECT_EQ(raised([&] { files_.read_line(1); }), ErrorCode::OutOfStringSpace);
+  EXPECT_LE(dos_.bytes_read(), 2 * room + 2 + kBufferSize);
+}
+
+TEST_F(TextFilesTest, OpenForReadingFailures) {
+  const struct {
+    int error;
+    int extended;
+    int version;
+    ErrorCode code;
+  } cases[] = {
+      {dos_error::kPathNotFound, 0, 5, ErrorCode::PathNotFound},
+      {dos_error::kAccessDenied, dos_error::kSharingViolation, 5, ErrorCode::PermissionDenied},
+      {dos_error::kAccessDenied, dos_error::kLockViolation, 5, ErrorCode::PermissionDenied},
+      {dos_error::kAccessDenied, 0, 5, ErrorCode::PathFileAccessError},
+      {dos_error::kAccessDenied, dos_error::kSharingViolation, 2, ErrorCode::PathFileAccessError},
+      {dos_error::kFileNotFound, 0, 5, ErrorCode::FileNotFound},
+      {dos_error::kNoFreeHandle, 0, 5, ErrorCode::FileNotFound},
+      {dos_error::kGeneralFailure, 0, 5, ErrorCode::FileNotFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error * 100 + c.extended);
+    FakeDos dos;
+    TextFiles files(dos);
+    dos.set_version(c.version, 0);
+    dos.add_file(kIn, "x\r\n");
+    dos.fail_next(DosCall::Open, c.error, c.extended);
+    EXPECT_EQ(raised([&] { files.open_for_reading(kIn, 1); }), c.code);
+    EXPECT_FALSE(files.is_open(1));
+  }
+}
+
+TEST_F(TextFilesTest, OpenForReadingAsTheFakeSystemAnswers) {
+  dos_.add_directory("C:\\BBS");
+  EXPECT_EQ(raised([&] { files_.open_for_reading("\\bbs\\missing", 1); }), ErrorCode::FileNotFound);
+  EXPECT_EQ(raised([&] { files_.open_for_reading("\\nodir\\x", 1); }), ErrorCode::PathNotFound);
+  EXPECT_EQ(raised([&] { files_.open_for_reading("\\bbs", 1); }), ErrorCode::PathFileAccessError);
+  EXPECT_EQ(dos_.open_handles(), 0u);
+}
+
+TEST_F(TextFilesTest, OpenForWritingFailures) {
+  struct Step {
+    DosCall call;
+    int error;
+    int extended;
+  };
+  const struct {
+    std::vector<Step> steps;
+    int version;
+    ErrorCode code;
+  } cases[] = {
+      {{{DosCall::Open, 3, 0}}, 5, ErrorCode::PathNotFound},
+      {{{DosCall::Open, 5, 32}}, 5, ErrorCode::PermissionDenied},
+      {{{DosCall::Open, 5, 33}}, 5, ErrorCode::PermissionDenied},
+      {{{DosCall::Open, 5, 0}}, 5, ErrorCode::PathFileAccessError},
+      {{{DosCall::Open, 5, 33}}, 2, ErrorCode::PathFileAccessError},
+      {{{DosCall::Open, 4, 0}}, 5, ErrorCode::TooManyFiles},
+      {{{DosCall::Open, 31, 0}}, 5, ErrorCode::TooManyFiles},
+      {{{DosCall::Create, 2, 0}}, 5, ErrorCode::FileNotFound},
+      {{{DosCall::Create, 3, 0}}, 5, ErrorCode::TooManyFiles},
+      {{{DosCall::Create, 5, 82}}, 5, ErrorCode::TooManyFiles},
+      {{{DosCall::Create, 5, 0}}, 2, ErrorCode::TooManyFiles},
+      {{{DosCall::Create, 5, 0}}, 5, ErrorCode::PathFileAccessError},
+      {{{DosCall::Create, 5, 32}}, 5, ErrorCode::PathFileAccessError},
+      {{{DosCall::Create, 4, 0}}, 5, ErrorCode::TooManyFiles},
+      {{{DosCall::Create, 31, 0}}, 5, ErrorCode::TooManyFiles},
+      {{{DosCall::Open, 2, 0}, {DosCall::Open, 2, 0}}, 5, ErrorCode::FileNotFound},
+      {{{DosCall::Open, 2, 0}, {DosCall::Open, 3, 0}}, 5, ErrorCode::TooManyFiles},
+      {{{DosCall::Open, 2, 0}, {DosCall::Open, 5, 33}}, 5, ErrorCode::PermissionDenied},
+      {{{DosCall::Open, 2, 0}, {DosCall::Open, 5, 0}}, 5, ErrorCode::PathFileAccessError},
+      {{{DosCall::Open, 2, 0}, {DosCall::Open, 4, 0}}, 5, ErrorCode::TooManyFiles},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(row++);
+    FakeDos dos;
+    TextFiles files(dos);
+    dos.set_version(c.version, 0);
+    for (const Step& step : c.steps) dos.fail_next(step.call, step.error, step.extended);
+    EXPECT_EQ(raised([&] { files.open_for_writing(kOut, 2); }), c.code);
+    EXPECT_FALSE(files.is_open(2));
+    EXPECT_EQ(dos.open_handles(), 0u);
+  }
+}
+
+TEST_F(TextFilesTest, OpenForWritingCreatesAMissingFile) {
+  files_.open_for_writing("out.txt", 2);
+  EXPECT_TRUE(dos_.exists(kOut));
+  EXPECT_EQ(dos_.calls(DosCall::Open), 2);
+  EXPECT_EQ(dos_.calls(DosCall::Create), 1);
+  EXPECT_EQ(dos_.calls(DosCall::Close), 1);
+}
+
+TEST_F(TextFilesTest, TruncationWaitsForTheFirstWriteOut) {
+  const std::string old(2000, 'o');
+  const std::string line(298, 'n');
+  dos_.add_file(kOut, old);
+  files_.open_for_writing(kOut, 2);
+  files_.write_line(2, ByteString(line));
+  EXPECT_EQ(dos_.contents(kOut), old);
+  files_.close_channel(2);
+  EXPECT_EQ(dos_.contents(kOut), line + "\r\n");
+  EXPECT_EQ(dos_.write_sizes(), (std::vector<std::size_t>{0, 300}));
+}
+
+TEST_F(TextFilesTest, ClosingWithNothingWrittenEmptiesTheFile) {
+  dos_.add_file(kOut, "old\r\n");
+  files_.open_for_writing(kOut, 2);
+  files_.close_all_channels();
+  EXPECT_EQ(dos_.contents(kOut), "");
+  EXPECT_FALSE(files_.is_open(2));
+}
+
+TEST_F(TextFilesTest, OutputGoesInWholeBuffers) {
+  files_.open_for_writing(kOut, 2);
+  files_.write_line(2, ByteString(std::string(510, 'a')));  // exactly one buffer
+  EXPECT_TRUE(dos_.write_sizes().empty());
+  files_.write_line(2, ByteString(std::string(686, 'b')));
+  EXPECT_EQ(dos_.write_sizes(), (std::vector<std::size_t>{0, 512, 512}));
+  files_.write_line(2, "");
+  files_.close_channel(2);
+  EXPECT_EQ(dos_.write_sizes(), (std::vector<std::size_t>{0, 512, 512, 178}));
+  EXPECT_EQ(dos_.contents(kOut), std::string(510, 'a') + "\r\n" + std::string(686, 'b') + "\r\n\r\n");
+}
+
+TEST_F(TextFilesTest, CharacterDeviceGetsEachLineAtOnceWithoutEndOfFileBytes) {
+  dos_.add_character_device("C:\\DEV\\LP", "");
+  files_.open_for_writing("\\dev\\lp", 2);
+  files_.write_line(2, "A\x1a" "B");
+  EXPECT_EQ(dos_.write_sizes().size(), 4u);  // no cut, one byte per write
+  EXPECT_EQ(dos_.device_information_set("C:\\DEV\\LP"), 0xA0);
+}
+
+TEST_F(TextFilesTest, ShortWriteFreesTheChannel) {
+  const struct {
+    bool device;
+    ErrorCode code;
+  } cases[] = {{false, ErrorCode::DiskFull}, {true, ErrorCode::DeviceIOError}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.device);
+    FakeDos dos;
+    TextFiles files(dos);
+    if (c.device) {
+      dos.add_host_device(HostDevice::Console, "");
+      files.open_for_writing("CONS:", 2);
+      dos.short_next_write(511);
+    } else {
+      files.open_for_writing(kOut, 2);
+      dos.short_next_write(0);  // the cut
+      dos.short_next_write(100);
+    }
+    const ErrorCode code = raised([&] { files.write_line(2, ByteString(std::string(600, 'd'))); });
+    EXPECT_EQ(code, c.code);
+    EXPECT_FALSE(files.is_open(2));
+    EXPECT_EQ(dos.open_handles(), 0u);
+    files.close_channel(2);
+    if (!c.device) {
+      EXPECT_EQ(dos.contents(kOut), std::string(100, 'd'));
+    }
+  }
+}
+
+TEST_F(TextFilesTest, ChannelRules) {
+  dos_.add_file(kIn, "x\r\n");
+  files_.open_for_reading(kIn, 1);
+  files_.open_for_writing(kOut, 2);
+  const struct {
+    const char* what;
+    std::function<void()> operation;
+    ErrorCode code;
+  } cases[] = {
+      {"channel 0", [&] { files_.open_for_reading(kIn, 0); }, ErrorCode::BadFileNameOrNumber},
+      {"channel 256", [&] { files_.open_for_reading(kIn, 256); }, ErrorCode::BadFileNameOrNumber},
+      {"open channel", [&] { files_.open_for_reading(kIn, 1); }, ErrorCode::FileAlreadyOpen},
+      {"empty name first", [&] { files_.open_for_reading("", 1); }, ErrorCode::BadFileNameOrNumber},
+      {"read free", [&] { files_.read_line(3); }, ErrorCode::BadFileNameOrNumber},
+      {"read 0", [&] { files_.read_line(0); }, ErrorCode::BadFileNameOrNumber},
+      {"write free", [&] { files_.write_line(3, "x"); }, ErrorCode::BadFileNameOrNumber},
+      {"write 300", [&] { files_.write_line(300, "x"); }, ErrorCode::BadFileNameOrNumber},
+      {"write reading", [&] { files_.write_line(1, "x"); }, ErrorCode::BadFileMode},
+      {"read writing", [&] { files_.read_line(2); }, ErrorCode::InputPastEndOfFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(raised(c.operation), c.code);
+  }
+  files_.open_for_reading(kIn, 255);
+  files_.close_channel(3);
+  files_.close_channel(0);
+  files_.close_channel(-7);
+  EXPECT_EQ(std::string(files_.read_line(1).view()), "x");
+}
+
+TEST_F(TextFilesTest, SameFileIsNotOpenedForWriting) {
+  dos_.set_current_directory(3, "BBS");
+  dos_.add_file("C:\\BBS\\DORINFO1.DEF", "caller\r\n");
+  dos_.add_link("C:\\DOOR\\DORINFO1.DEF", "C:\\BBS\\DORINFO1.DEF");
+  files_.open_for_reading("dorinfo1.def", 1);
+  const int calls = dos_.total_calls();
+  for (const char* name : {"C:\\BBS\\DORINFO1.DEF", "\\bbs\\.\\dorinfo1.def", "..\\bbs\\DorInfo1.def",
+                           "\\door\\dorinfo1.def"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(raised([&] { files_.open_for_writing(name, 2); }), ErrorCode::FileAlreadyOpen);
+    EXPECT_FALSE(files_.is_open(2));
+  }
+  EXPECT_EQ(dos_.total_calls(), calls);
+  EXPECT_EQ(dos_.contents("C:\\BBS\\DORINFO1.DEF"), "caller\r\n");
+
+  files_.open_for_reading("dorinfo1.def", 3);  // reading twice is allowed
+  files_.open_for_writing("door.sys", 2);
+  files_.open_for_reading("door.sys", 4);      // and reading what is being written
+  EXPECT_EQ(raised([&] { files_.open_for_writing("door.sys", 5); }), ErrorCode::FileAlreadyOpen);
+}
+
+TEST_F(TextFilesTest, CriticalErrors) {
+  const struct {
+    const char* what;
+    DosCall call;
+    CriticalError error;
+    bool at_close;
+    ErrorCode code;
+  } cases[] = {
+      {"drive not ready at open", DosCall::Open, {critical_error::kNotReady, true}, false,
+       ErrorCode::DiskNotReady},
+      {"device gone after open", DosCall::DeviceInformation, {critical_error::kGeneralFailure, true},
+       false, ErrorCode::DeviceIOError},
+      {"write-protected at close", DosCall::Write, {critical_error::kWriteProtected, true}, true,
+       ErrorCode::PermissionDenied},
+      {"media at close", DosCall::Close, {critical_error::kUnknownMedia, true}, true,
+       ErrorCode::DiskMediaError},
+      {"write fault at close", DosCall::Write, {critical_error::kWriteFault, true}, true,
+       ErrorCode::DeviceFault},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDos dos;
+    TextFiles files(dos);
+    files.install_critical_error_handler();
+    if (c.at_close) files.open_for_writing(kOut, 2);
+    dos.critical_next(c.call, c.error);
+    EXPECT_EQ(raised([&] {
+                if (!c.at_close) files.open_for_writing(kOut, 2);
+                files.close_channel(2);
+              }),
+              c.code);
+    EXPECT_FALSE(files.is_open(2));
+    EXPECT_EQ(dos.open_handles(), 0u);
+    EXPECT_EQ(dos.disk_resets(), c.error.number == critical_error::kWriteProtected ? 1 : 0);
+  }
+}
+
+TEST_F(TextFilesTest, CriticalErrorWhileReadingLeavesTheChannelOpen) {
+  dos_.add_file(kIn, "a\r\n");
+  files_.open_for_reading(kIn, 1);
+  dos_.critical_next(DosCall::Read, {critical_error::kReadFault, true});
+  EXPECT_EQ(raised([&] { files_.read_line(1); }), ErrorCode::DeviceIOError);
+  EXPECT_EQ(std::string(files_.read_line(1).view()), "a");
+}
+
+TEST_F(TextFilesTest, WithoutTheHandlerACriticalErrorFailsTheCall) {
+  files_.remove_critical_error_handler();
+  dos_.add_file(kIn, "a\r\n");
+  files_.open_for_reading(kIn, 1);
+  dos_.critical_next(DosCall::Read, {critical_error::kNotReady, true});
+  EXPECT_EQ(raised([&] { files_.read_line(1); }), ErrorCode::PathFileAccessError);
+}
+
+TEST_F(TextFilesTest, TransferFailures) {
+  const struct {
+    DosCall call;
+    bool device;
+    int extended;
+    int version;
+    ErrorCode code;
+  } cases[] = {
+      {DosCall::Read, false, dos_error::kSharingViolation, 5, ErrorCode::PermissionDenied},
+      {DosCall::Read, false, dos_error::kLockViolation, 5, ErrorCode::PermissionDenied},
+      {DosCall::Read, false, dos_error::kAccessDenied, 5, ErrorCode::PathFileAccessError},
+      {DosCall::Read, false, dos_error::kLockViolation, 2, ErrorCode::PathFileAccessError},
+      {DosCall::Read, true, dos_error::kLockViolation, 5, ErrorCode::DeviceIOError},
+      {DosCall::Write, false, dos_error::kLockViolation, 5, ErrorCode::PermissionDenied},
+      {DosCall::Write, false, dos_error::kGeneralFailure, 5, ErrorCode::PathFileAccessError},
+      {DosCall::Write, true, dos_error::kGeneralFailure, 5, ErrorCode::DeviceIOError},
+      {DosCall::Close, false, dos_error::kSharingViolation, 5, ErrorCode::PermissionDenied},
+      {DosCall::Close, false, dos_error::kInvalidHandle, 5, ErrorCode::PathFileAccessError},
+      {DosCall::Close, true, dos_error::kInvalidHandle, 5, ErrorCode::DeviceIOError},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(row++);
+    FakeDos dos;
+    TextFiles files(dos);
+    dos.set_version(c.version, 0);
+    const char* name = c.device ? "C:\\DEV\\COM" : kIn;
+    dos.add_character_device("C:\\DEV\\COM", "line\r\n");
+    dos.add_file(kIn, "line\r\n");
+    const bool reading = c.call == DosCall::Read;
+    if (reading) {
+      files.open_for_reading(name, 1);
+    } else {
+      files.open_for_writing(name, 1);
+    }
+    dos.fail_next(c.call, 5, c.extended);
+    EXPECT_EQ(raised([&] {
+                if (reading) files.read_line(1);
+                if (c.call == DosCall::Write) files.write_line(1, "x");
+                files.close_channel(1);
+              }),
+              c.code);
+    // A failed transfer keeps the channel; a failed close frees it.
+    EXPECT_EQ(files.is_open(1), c.call != DosCall::Close && (reading || c.device));
+  }
+}
+
+TEST_F(TextFilesTest, CloseAllClosesEveryChannelThenRaisesTheFirstFailure) {
+  files_.open_for_writing("\\a", 1);
+  files_.open_for_writing("\\b", 2);
+  files_.write_line(1, "one");
+  files_.write_line(2, "two");
+  dos_.fail_next(DosCall::Write, 5, dos_error::kAccessDenied);  // the cut of \A
+  EXPECT_EQ(raised([&] { files_.close_all_channels(); }), ErrorCode::PathFileAccessError);
+  EXPECT_FALSE(files_.is_open(1));
+  EXPECT_FALSE(files_.is_open(2));
+  EXPECT_EQ(dos_.contents("C:\\B"), "two\r\n");
+  EXPECT_EQ(dos_.open_handles(), 0u);
+}
+
+TEST_F(TextFilesTest, BuiltInDevices) {
+  Screen screen;
+  files_.set_screen_output(&screen);
+  dos_.add_host_device(HostDevice::Console, "");
+  dos_.add_host_device(HostDevice::Printer1, "");
+  dos_.add_host_device(HostDevice::Serial1, "AT\r");
+  files_.open_for_writing("SCRN:", 1);
+  files_.open_for_writing("cons:", 2);
+  files_.open_for_writing("LPT1:", 3);
+  files_.open_for_writing("LPT1:", 4);  // devices take no part in the same-file rule
+  files_.open_for_reading("COM1:2400,N,8,1", 5);
+  files_.open_for_writing("COM1:", 6);
+  for (int channel : {1, 2, 3, 6}) files_.write_line(channel, "hi\x1a");
+  EXPECT_EQ(screen.shown, (std::vector<std::string>{"hi\r"}));
+  EXPECT_EQ(dos_.device_output(HostDevice::Console), "hi\r\n");
+  EXPECT_EQ(dos_.device_output(HostDevice::Printer1), "hi\r\n");
+  EXPECT_EQ(dos_.device_output(HostDevice::Serial1), "hi\r");
+  EXPECT_EQ(std::string(files_.read_line(5).view()), "AT");
+  EXPECT_EQ(std::string(files_.file(5)->full_name.view()), "COM1:2400,N,8,1");
+  EXPECT_EQ(files_.file(1)->device, 254);
+  files_.close_all_channels();
+  EXPECT_EQ(dos_.open_handles(), 0u);
+}
+
+TEST_F(TextFilesTest, ConsoleDeviceOnTheScreenGoesThroughIt) {
+  Screen screen;
+  screen.standard_output_is_screen = true;
+  files_.set_screen_output(&screen);
+  dos_.add_host_device(HostDevice::Console, "");
+  files_.open_for_writing("CONS:", 2);
+  files_.write_line(2, "\x1b[2Jname");
+  files_.close_channel(2);
+  EXPECT_EQ(screen.consoled, (std::vector<std::string>{"\x1b[2Jname\r\n"}));
+  EXPECT_TRUE(screen.shown.empty());
+  EXPECT_EQ(dos_.device_output(HostDevice::Console), "");
+  EXPECT_EQ(dos_.open_handles(), 0u);
+}
+
+TEST_F(TextFilesTest, SerialLineEnds) {
+  dos_.add_host_device(HostDevice::Serial1, "OK\r\nNEXT\r\rLAST\n\nEND\r\n");
+  files_.open_for_reading("COM1:", 1);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 6; ++i) lines.emplace_back(files_.read_line(1).view());
+  EXPECT_EQ(lines, (std::vector<std::string>{"OK", "NEXT", "", "LAST", "", "END"}));
+  EXPECT_EQ(raised([&] { files_.read_line(1); }), ErrorCode::InputPastEndOfFile);
+}
+
+TEST_F(TextFilesTest, BuiltInDeviceFailures) {
+  const struct {
+    const char* name;
+    bool writing;
+    ErrorCode code;
+  } cases[] = {
+      {"KYBD:", true, ErrorCode::BadFileMode},
+      {"LPT2:", false, ErrorCode::BadFileMode},
+      {"SCRN:", false, ErrorCode::BadFileMode},
+      {"PIPE:", false, ErrorCode::DeviceUnavailable},
+      {"PIPE:", true, ErrorCode::DeviceUnavailable},
+      {"SCRN:", true, ErrorCode::DeviceUnavailable},  // no screen given
+      {"LPT3:", true, ErrorCode::DeviceUnavailable},  // not on this host
+      {"COM2:", false, ErrorCode::DeviceUnavailable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(raised([&] {
+                if (c.writing) {
+                  files_.open_for_writing(c.name, 1);
+                } else {
+                  files_.open_for_reading(c.name, 1);
+                }
+              }),
+              c.code);
+    EXPECT_FALSE(files_.is_open(1));
+  }
+  EXPECT_EQ(raised([&] { files_.open_for_writing(ByteString("LPT1:" + std::string(124, 'x')), 1); }),
+            ErrorCode::BadFileName);
+}
+
+TEST_F(TextFilesTest, RawModeRefusedFreesTheChannel) {
+  dos_.add_host_device(HostDevice::Keyboard, "x\r");
+  dos_.fail_next(DosCall::SetDeviceInformation, 5);
+  EXPECT_EQ(raised([&] { files_.open_for_reading("KYBD:", 1); }), ErrorCode::DeviceIOError);
+  EXPECT_FALSE(files_.is_open(1));
+  EXPECT_EQ(dos_.open_handles(), 0u);
+  EXPECT_EQ(dos_.abandoned(), 1);
+}
+
+}  // namespace
+}  // namespace doorweft

@@ -1,0 +1,124 @@
+// The run's flow through the fakes: stages, the trap, and the end of the
+// program when the end itself fails.
+#include "conversion/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "conversion/program.h"
+#include "platform/process.h"
+#include "support/fake_console_device.h"
+#include "support/fake_dos.h"
+#include "files/text_file.h"
+
+namespace doorweft {
+namespace {
+
+using testing::DosCall;
+
+// Not a std::exception, so that nothing in the run can mistake it for a failure.
+struct ProcessEnded {
+  int code;
+};
+
+class EndingProcess final : public Process {
+ public:
+  void save_break_state_and_switch_off() override { saved = true; }
+  void restore_break_state() override { restored = true; }
+  void write_standard_output(std::string_view) override {}
+  [[noreturn]] void exit_process(int code) override { throw ProcessEnded{code}; }
+  bool saved = false;
+  bool restored = false;
+};
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+class DriverTest : public ::testing::Test {
+ protected:
+  // Runs to the end and gives the exit code.
+  int run(const std::string& tail) {
+    Console console(device);
+    TextFiles files(dos);
+    start_program(console, files, process);
+    Driver driver(files, console, process, tail);
+    try {
+      driver.run();
+    } catch (const ProcessEnded& ended) {
+      EXPECT_TRUE(device.finished);
+      EXPECT_TRUE(process.restored);
+      return ended.code;
+    }
+  }
+  // Every row of the display, one after another.
+  std::string screen_text() const {
+    std::string text;
+    for (int row = 1; row <= 25; ++row) text += device.row_text(row) + "\n";
+    return text;
+  }
+  void add_short_drop_file() {
+    dos.add_file("C:\\DOORWEFT.CFG", crlf({"DORINFO1.DEF", "DOOR.SYS", "2"}));
+    dos.add_file("C:\\DORINFO1.DEF", crlf({"only", "three", "lines"}));
+    dos.add_file("C:\\DOOR.SYS", "an old DOOR.SYS\r\n");
+  }
+
+  testing::FakeDos dos;
+  testing::FakeConsoleDevice device;
+  EndingProcess process;
+};
+
+TEST_F(DriverTest, UsageOpensNothing) {
+  EXPECT_EQ(run("  "), 0);
+  EXPECT_EQ(dos.total_calls(), 0);
+  EXPECT_NE(screen_text().find("You must specify the name of the (*.CFG) file!"), std::string::npos);
+  EXPECT_EQ(device.bells, 2);
+}
+
+TEST_F(DriverTest, TrappedFailureWritesItsLineBelowTheTitle) {
+  EXPECT_EQ(run("nope.cfg"), 0);
+  const std::string message = "*** File (NOPE.CFG) not found in line 200 ***";
+  EXPECT_EQ(device.row_text(18), message + std::string(80 - message.size(), ' '));
+  EXPECT_EQ(device.bells, 1);
+  EXPECT_EQ(device.keys_waited, 0);
+}
+
+TEST_F(DriverTest, FailureWhileTheEndClosesTheFilesGivesTheFatalReport) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    int keys_waited;
+  };
+  for (const Case c : {Case{"on a terminal", true, 1}, Case{"redirected", false, 0}}) {
+    SCOPED_TRACE(c.name);
+    testing::FakeDos fresh;
+    dos = std::move(fresh);
+    device = testing::FakeConsoleDevice();
+    device.start_state.output_is_terminal = c.terminal;
+    add_short_drop_file();
+    // Stage 350 fails with both files open; closing the first of them at the
+    // end fails too (the configuration file's close comes before).
+    dos.succeed_next(DosCall::Close);
+    dos.fail_next(DosCall::Close, 6);
+    EXPECT_EQ(run("doorweft.cfg"), 0);
+    const std::string report =
+        "Path/File access error in line 10000 of module DOORWEFT at address 2710:004B";
+    const std::string shown = c.terminal ? screen_text() : device.standard_output;
+    EXPECT_NE(shown.find("*** Input past end of file (DORINFO1.DEF) in line 350 ***"),
+              std::string::npos);
+    EXPECT_NE(shown.find(report), std::string::npos);
+    EXPECT_EQ(device.keys_waited, c.keys_waited);
+    EXPECT_EQ(shown.find("Hit any key to return to system") != std::string::npos, c.terminal);
+    // The other file was still closed, and the old DOOR.SYS left empty.
+    EXPECT_EQ(dos.open_handles(), 0u);
+    EXPECT_EQ(dos.contents("C:\\DOOR.SYS"), "");
+  }
+}
+
+}  // namespace
+}  // namespace doorweft

@@ -1,0 +1,97 @@
+// The committed table of minutes texts and their line 18, made once by the
+// x87 reference and checked against the production chain on every machine.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "failure/error_code.h"
+#include "support/escaped_text.h"
+#include "support/seconds_left.h"
+#include "support/x87.h"
+#include "numbers/minutes_texts.h"
+#include "numbers/x87_reference.h"
+
+namespace doorweft {
+namespace {
+
+const std::string table_path = std::string(DOORWEFT_SOURCE_DIR) + "/tests/data/minutes_line18.tsv";
+
+std::string production_line18(const std::string& minutes) {
+  try {
+    return testing::seconds_left_line(ByteString(minutes));
+  } catch (const Failure& failure) {
+    return "error " + std::to_string(code_number(failure.code()));
+  }
+}
+
+struct Row {
+  std::size_t line_number;
+  std::string minutes;
+  std::string line18;
+};
+
+std::vector<Row> read_table() {
+  std::ifstream in(table_path, std::ios::binary);
+  std::vector<Row> rows;
+  std::string line;
+  for (std::size_t number = 1; std::getline(in, line); ++number) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos) {
+      ADD_FAILURE() << table_path << ":" << number << ": no tab";
+      continue;
+    }
+    rows.push_back({number, testing::unescaped(line.substr(0, tab)), line.substr(tab + 1)});
+  }
+  return rows;
+}
+
+TEST(MinutesTable, ProductionChainGivesEveryRow) {
+  const std::vector<Row> rows = read_table();
+  ASSERT_GE(rows.size(), 4000u) << table_path;
+  int differences = 0;
+  for (const auto& row : rows) {
+    const std::string got = production_line18(row.minutes);
+    if (got == row.line18) continue;
+    ADD_FAILURE() << table_path << ":" << row.line_number << ": minutes \"" << testing::escaped(row.minutes)
+                  << "\" gives " << got << ", the table says " << row.line18;
+    if (++differences == 20) break;
+  }
+}
+
+#if DOORWEFT_HAVE_X87
+
+TEST(MinutesTable, X87ReferenceAgreesOnFreshTexts) {
+  for (const auto& text : testing::minutes_texts(4711, 150)) {
+    ASSERT_EQ(production_line18(text), testing::x87_line18(text)) << '"' << testing::escaped(text) << '"';
+  }
+}
+
+// Rewrites the table: DOORWEFT_WRITE_MINUTES_TABLE=1 doorweft_tests --gtest_filter=MinutesTable.Generate
+TEST(MinutesTable, Generate) {
+  if (std::getenv("DOORWEFT_WRITE_MINUTES_TABLE") == nullptr) {
+    GTEST_SKIP() << "set DOORWEFT_WRITE_MINUTES_TABLE=1 to rewrite " << table_path;
+  }
+  std::vector<std::string> texts = {"126", "0.5", "12.34", "2", "1.5", "-5", "0.001", "33.333333", "166666",
+                                    "166667", "1000000", "5.67E36", "1E37", "1E-40", "", "abc", "-1E-400",
+                                    "1.127705574035644422", "4.26666742960611955481"};
+  const auto generated = testing::minutes_texts(2024, 300);
+  texts.insert(texts.end(), generated.begin(), generated.end());
+  std::ofstream out(table_path, std::ios::binary | std::ios::trunc);
+  out << "# minutes text (escaped: \\\\ \\t \\r \\n \\xHH)\tDOOR.SYS line 18, or the error code\n";
+  std::set<std::string> seen;
+  for (const auto& text : texts) {
+    if (!seen.insert(text).second) continue;
+    out << testing::escaped(text) << '\t' << testing::x87_line18(text) << '\n';
+  }
+  ASSERT_TRUE(out.good()) << table_path;
+}
+
+#endif
+
+}  // namespace
+}  // namespace doorweft
