@@ -1,5 +1,7 @@
 #include "files/built_in_device.h"
 
+#include "platform/ascii.h"
+
 #include <array>
 
 namespace doorweft {
@@ -17,8 +19,6 @@ constexpr std::array<BuiltInDevice, 9> kDevices{{
     {"PIPE", kPipeDeviceCode, false, false, "", std::nullopt},
 }};
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 }  // namespace
 
 const BuiltInDevice* find_built_in_device(const ByteString& name) {
@@ -26,7 +26,7 @@ const BuiltInDevice* find_built_in_device(const ByteString& name) {
   if (bytes.size() < 5 || bytes[4] != ':') return nullptr;
   for (const auto& device : kDevices) {
     bool same = true;
-    for (std::size_t i = 0; i < 4; ++i) same = same && upper(bytes[i]) == device.name[i];
+    for (std::size_t i = 0; i < 4; ++i) same = same && ascii_upper(bytes[i]) == device.name[i];
     if (same) return &device;
   }
   return nullptr;

@@ -3,13 +3,12 @@
 #include <utility>
 
 #include "failure/error_code.h"
+#include "platform/ascii.h"
+#include "platform/dos_form.h"
 
 namespace doorweft {
 namespace {
 
-constexpr std::size_t kNamePartLength = 8;
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 bool is_wildcard(char c) { return c == '*' || c == '?'; }
 
@@ -36,12 +35,12 @@ class NameBuilder {
       add_dot();
     } else {
       if (dot_dot()) raise(ErrorCode::BadFileName);
-      if (!has_dot_ && name_part_ == kNamePartLength) {
+      if (!has_dot_ && name_part_ == dos_name_part_length) {
         append('.');
         has_dot_ = true;
       }
       if (!has_dot_) ++name_part_;
-      append(upper(c));
+      append(ascii_upper(c));
     }
   }
 
@@ -108,7 +107,7 @@ class NameBuilder {
 std::string drive_and_directory(Dos& dos, std::string_view& rest) {
   char drive;
   if (rest.size() >= 2 && rest[1] == ':') {
-    drive = upper(rest[0]);
+    drive = ascii_upper(rest[0]);
     rest.remove_prefix(2);
   } else {
     drive = static_cast<char>('A' + dos.default_drive());
@@ -120,10 +119,10 @@ std::string drive_and_directory(Dos& dos, std::string_view& rest) {
     return prefix;
   }
   const int drive_number = static_cast<unsigned char>(drive) - 'A' + 1;
-  const DosResult<ByteString> directory = dos.current_directory(drive_number);
+  const DosResult<std::string> directory = dos.current_directory(drive_number);
   if (directory.failed()) raise(ErrorCode::DeviceUnavailable);
   prefix.push_back('\\');
-  prefix.append(directory.value.view());
+  prefix.append(directory.value);
   if (prefix.back() != '\\') prefix.push_back('\\');
   return prefix;
 }
@@ -136,16 +135,6 @@ ByteString normalise_file_name(Dos& dos, const ByteString& name) {
   NameBuilder builder(drive_and_directory(dos, rest));
   for (const char c : rest) builder.add(c);
   return ByteString(builder.finish());
-}
-
-std::string dos_form(std::string_view entry) {
-  std::string form;
-  const bool has_dot = entry.find('.') != std::string_view::npos;
-  for (std::size_t i = 0; i < entry.size(); ++i) {
-    if (!has_dot && i == kNamePartLength) form.push_back('.');
-    form.push_back(upper(entry[i]));
-  }
-  return form;
 }
 
 }  // namespace doorweft

@@ -20,10 +20,6 @@ inline constexpr std::size_t kMaxFullNameLength = 128;
 // the system is needed, and 64 for a name that breaks a rule.
 ByteString normalise_file_name(Dos& dos, const ByteString& name);
 
-// What normalisation makes of one host directory entry: a-z upper-cased and
-// the dot inserted; no rule is enforced.
-std::string dos_form(std::string_view entry);
-
 }  // namespace doorweft
 
 #endif  // DOORWEFT_FILES_FILE_NAME_H_

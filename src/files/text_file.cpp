@@ -136,7 +136,7 @@ void TextFiles::check_not_open_elsewhere(const TextFile& file) const {
   if (disk_files([&](const TextFile& other) { return other.full_name == file.full_name; })) {
     raise(ErrorCode::FileAlreadyOpen);
   }
-  const std::optional<FileIdentity> identity = dos_.identify(file.full_name);
+  const std::optional<FileIdentity> identity = dos_.identify(file.full_name.view());
   if (identity && disk_files([&](const TextFile& other) { return other.identity == identity; })) {
     raise(ErrorCode::FileAlreadyOpen);
   }
@@ -144,7 +144,7 @@ void TextFiles::check_not_open_elsewhere(const TextFile& file) const {
 
 void TextFiles::open_on_system(TextFile& file) {
   if (file.mode == kModeReading) {
-    const DosResult<DosHandle> opened = dos_.open(file.full_name, DosAccess::ReadOnly);
+    const DosResult<DosHandle> opened = dos_.open(file.full_name.view(), DosAccess::ReadOnly);
     if (opened.failed()) raise(reading_open_code(opened.error));
     file.handle = opened.value;
   } else {
@@ -161,16 +161,16 @@ void TextFiles::open_on_system(TextFile& file) {
 }
 
 DosHandle TextFiles::open_or_create(const ByteString& name) {
-  const DosResult<DosHandle> first = dos_.open(name, DosAccess::WriteOnly);
+  const DosResult<DosHandle> first = dos_.open(name.view(), DosAccess::WriteOnly);
   if (!first.failed()) return first.value;
   if (first.error != dos_error::kFileNotFound) raise(writing_open_code(first.error));
 
-  const DosResult<DosHandle> created = dos_.create(name);
+  const DosResult<DosHandle> created = dos_.create(name.view());
   if (created.failed()) raise(creation_code(created.error));
   const DosResult<Done> closed = dos_.close(created.value);
   if (closed.failed()) raise(access_denied_code());
 
-  const DosResult<DosHandle> second = dos_.open(name, DosAccess::WriteOnly);
+  const DosResult<DosHandle> second = dos_.open(name.view(), DosAccess::WriteOnly);
   if (second.failed()) {
     if (second.error == dos_error::kFileNotFound) raise(ErrorCode::FileNotFound);
     if (second.error == dos_error::kPathNotFound) raise(ErrorCode::TooManyFiles);

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-
-#include "strings/byte_string.h"
+#include <string>
+#include <string_view>
 
 namespace doorweft {
 
@@ -106,11 +106,11 @@ class Dos {
   virtual int default_drive() = 0;
   // Drive 1 = A. The directory without drive and leading backslash; fails
   // when the drive does not exist.
-  virtual DosResult<ByteString> current_directory(int drive) = 0;
+  virtual DosResult<std::string> current_directory(int drive) = 0;
 
-  virtual DosResult<DosHandle> open(const ByteString& name, DosAccess access) = 0;
+  virtual DosResult<DosHandle> open(std::string_view name, DosAccess access) = 0;
   // Creates (or empties) a normal file, open for writing.
-  virtual DosResult<DosHandle> create(const ByteString& name) = 0;
+  virtual DosResult<DosHandle> create(std::string_view name) = 0;
   virtual DosResult<Done> close(DosHandle handle) = 0;
   // Releases a handle after another failure; reports nothing, so that the
   // first failure is the one raised.
@@ -132,7 +132,7 @@ class Dos {
   virtual DosResult<DosHandle> open_device(HostDevice device, DosAccess access) = 0;
   // The host file a name reaches, or nothing (no such file, or not a regular
   // file). Changes nothing.
-  virtual std::optional<FileIdentity> identify(const ByteString& name) = 0;
+  virtual std::optional<FileIdentity> identify(std::string_view name) = 0;
   virtual std::optional<FileIdentity> identify(DosHandle handle) = 0;
 };
 

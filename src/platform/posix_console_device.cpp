@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/signals.h"
 #include "platform/terminal_settings.h"
 
@@ -152,9 +153,7 @@ bool locale_is_utf8() {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') continue;
     std::string locale(value);
-    for (char& c : locale) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : locale) c = ascii_upper(c);
     return locale.find("UTF-8") != std::string::npos || locale.find("UTF8") != std::string::npos;
   }
   return false;

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "platform/terminal_settings.h"
-#include "files/file_name.h"
+#include "platform/ascii.h"
+#include "platform/dos_form.h"
 
 namespace doorweft {
 namespace {
@@ -26,13 +27,11 @@ constexpr int kDriveC = 3;
 constexpr int kCriticalExtendedBase = 19;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
   }
   return true;
 }
@@ -59,7 +58,7 @@ std::optional<std::string> matching_entry(const std::string& directory, std::str
   // Linux names are mostly lower case: trying that spelling first spares a
   // listing of the directory for nearly every component.
   std::string lower_case(component);
-  for (char& c : lower_case) c = lower(c);
+  for (char& c : lower_case) c = ascii_lower(c);
   if (lstat(join(directory, lower_case).c_str(), &st) == 0) return lower_case;
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) {
@@ -85,7 +84,7 @@ struct Resolved {
 };
 
 Resolved resolve(std::string_view name) {
-  if (name.size() < 3 || upper(name[0]) != 'C' || name[1] != ':' || !is_separator(name[2]) ||
+  if (name.size() < 3 || ascii_upper(name[0]) != 'C' || name[1] != ':' || !is_separator(name[2]) ||
       name.find('\0') != std::string_view::npos) {
     return {.error = dos_error::kPathNotFound};
   }
@@ -107,7 +106,7 @@ Resolved resolve(std::string_view name) {
     if (!entry) {
       if (!last) return {.error = dos_error::kPathNotFound};
       std::string created(components[i]);
-      for (char& c : created) c = lower(c);
+      for (char& c : created) c = ascii_lower(c);
       return {.path = join(path, created)};
     }
     path = join(path, *entry);
@@ -252,7 +251,7 @@ int PosixDos::fail_with(const HostFailure& failure, bool on_disk) {
   return failure.error;
 }
 
-DosResult<ByteString> PosixDos::current_directory(int drive) {
+DosResult<std::string> PosixDos::current_directory(int drive) {
   char* cwd = drive == kDriveC ? getcwd(nullptr, 0) : nullptr;
   if (cwd == nullptr) return {.error = fail_with({.error = dos_error::kInvalidDrive}, true)};
   std::string text;
@@ -268,7 +267,7 @@ DosResult<ByteString> PosixDos::current_directory(int drive) {
     start = end + 1;
   }
   free(cwd);
-  return {.value = ByteString(text)};
+  return {.value = text};
 }
 
 DosResult<DosHandle> PosixDos::adopt(int fd, bool own_description) {
@@ -304,8 +303,8 @@ DosResult<DosHandle> PosixDos::open_path(const std::string& path, int flags, Hos
   return adopt(fd, true);
 }
 
-DosResult<DosHandle> PosixDos::open(const ByteString& name, DosAccess access) {
-  const Resolved resolved = resolve(name.view());
+DosResult<DosHandle> PosixDos::open(std::string_view name, DosAccess access) {
+  const Resolved resolved = resolve(name);
   if (resolved.error != 0) return {.error = fail_with({.error = resolved.error}, true)};
   if (!resolved.exists) return {.error = fail_with({.error = dos_error::kFileNotFound}, true)};
   const bool writing = access == DosAccess::WriteOnly;
@@ -326,8 +325,8 @@ DosResult<DosHandle> PosixDos::open(const ByteString& name, DosAccess access) {
   return {.error = fail_with({.error = refusal, .extended = extended}, true)};
 }
 
-DosResult<DosHandle> PosixDos::create(const ByteString& name) {
-  const Resolved resolved = resolve(name.view());
+DosResult<DosHandle> PosixDos::create(std::string_view name) {
+  const Resolved resolved = resolve(name);
   if (resolved.error != 0) return {.error = fail_with({.error = resolved.error}, true)};
   return open_path(resolved.path, O_WRONLY | O_CREAT | O_TRUNC, HostCall::Create);
 }
@@ -548,8 +547,8 @@ DosResult<DosHandle> PosixDos::open_device(HostDevice device, DosAccess access) 
   return {.error = fail_with({.critical = critical_error::kUnknownUnit}, false)};
 }
 
-std::optional<FileIdentity> PosixDos::identify(const ByteString& name) {
-  const Resolved resolved = resolve(name.view());
+std::optional<FileIdentity> PosixDos::identify(std::string_view name) {
+  const Resolved resolved = resolve(name);
   struct stat st;
   if (resolved.error != 0 || !resolved.exists || stat(resolved.path.c_str(), &st) != 0 ||
       !S_ISREG(st.st_mode)) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "failure/error_code.h"
+#include "platform/ascii.h"
 
 namespace doorweft {
 
@@ -40,9 +41,7 @@ ByteString repeat_char(int n, const ByteString& p) {
 
 ByteString to_upper(const ByteString& s) {
   std::string upper(s.view());
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
-  }
+  for (char& c : upper) c = ascii_upper(c);
   return ByteString(upper);
 }
 

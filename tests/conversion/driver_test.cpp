@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "conversion/program.h"
+#include "conversion/program_start.h"
 #include "platform/process.h"
 #include "support/fake_console_device.h"
 #include "support/fake_dos.h"

@@ -138,15 +138,15 @@ FakeDos::OpenFile* FakeDos::find(DosHandle handle) {
   return it == handles_.end() ? nullptr : &it->second;
 }
 
-DosResult<ByteString> FakeDos::current_directory(int drive) {
+DosResult<std::string> FakeDos::current_directory(int drive) {
   const auto it = directories_of_drives_.find(drive);
   if (it == directories_of_drives_.end()) return {.error = dos_error::kInvalidDrive};
-  return {.value = ByteString(it->second)};
+  return {.value = it->second};
 }
 
-DosResult<DosHandle> FakeDos::open(const ByteString& name, DosAccess) {
+DosResult<DosHandle> FakeDos::open(std::string_view name, DosAccess) {
   if (const int error = scripted(DosCall::Open)) return {.error = error};
-  const std::string key(name.view());
+  const std::string key(name);
   const auto it = files_.find(key);
   if (it != files_.end()) return {.value = new_handle(it->second)};
   if (directories_.count(key) != 0 || directories_.count(key + '\\') != 0) {
@@ -157,9 +157,9 @@ DosResult<DosHandle> FakeDos::open(const ByteString& name, DosAccess) {
   return {.error = fail(error, error)};
 }
 
-DosResult<DosHandle> FakeDos::create(const ByteString& name) {
+DosResult<DosHandle> FakeDos::create(std::string_view name) {
   if (const int error = scripted(DosCall::Create)) return {.error = error};
-  const std::string key(name.view());
+  const std::string key(name);
   if (directories_.count(parent_of(key)) == 0) {
     return {.error = fail(dos_error::kPathNotFound, dos_error::kPathNotFound)};
   }
@@ -256,8 +256,8 @@ DosResult<DosHandle> FakeDos::open_device(HostDevice device, DosAccess) {
   return {.value = new_handle(it->second)};
 }
 
-std::optional<FileIdentity> FakeDos::identify(const ByteString& name) {
-  const auto it = files_.find(std::string(name.view()));
+std::optional<FileIdentity> FakeDos::identify(std::string_view name) {
+  const auto it = files_.find(std::string(name));
   if (it == files_.end() || it->second->character) return std::nullopt;
   return FileIdentity{1, it->second->id};
 }

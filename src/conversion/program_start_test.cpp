@@ -1,4 +1,4 @@
-#include "conversion/program.h"
+#include "conversion/program_start.h"
 
 #include <gtest/gtest.h>
 

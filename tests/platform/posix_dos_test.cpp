@@ -21,6 +21,7 @@
 #include "support/raised.h"
 #include "support/scoped_temp_dir.h"
 #include "files/file_name.h"
+#include "platform/dos_form.h"
 #include "files/text_file.h"
 
 namespace doorweft {
@@ -137,14 +138,14 @@ TEST_F(PosixDosTest, HostErrorsGiveDosErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(dos_.open(ByteString(c.name), c.access).error, c.error);
+    EXPECT_EQ(dos_.open(c.name, c.access).error, c.error);
     EXPECT_EQ(dos_.extended_error(), c.error);
   }
 }
 
 TEST_F(PosixDosTest, LocksOfOthersAreSharingAndLockViolations) {
   const fs::path file = dir_.write("locked", "x");
-  const ByteString name(dos("locked"));
+  const std::string name = dos("locked");
   {
     const int holder = ::open(file.c_str(), O_RDONLY);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
@@ -190,7 +191,7 @@ TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
               if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
               PosixDos dos;
               TextFiles files(dos);
-              if (dos.open(ByteString(name), DosAccess::ReadOnly).error != dos_error::kAccessDenied) return 1;
+              if (dos.open(name, DosAccess::ReadOnly).error != dos_error::kAccessDenied) return 1;
               if (raised([&] { files.open_for_writing(ByteString(name), 2); }) !=
                   ErrorCode::PathFileAccessError) {
                 return 2;
@@ -213,7 +214,7 @@ TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
               if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 90;
               while (::open("/dev/null", O_RDONLY) >= 0) {
               }
-              if (dos.open(ByteString(name), DosAccess::ReadOnly).error != dos_error::kNoFreeHandle) return 1;
+              if (dos.open(name, DosAccess::ReadOnly).error != dos_error::kNoFreeHandle) return 1;
               if (raised([&] { files.open_for_reading(ByteString(name), 1); }) != ErrorCode::FileNotFound) {
                 return 2;
               }
@@ -310,7 +311,7 @@ TEST_F(PosixDosTest, CurrentDirectoryOfDriveC) {
               PosixDos dos;
               if (dos.default_drive() != 2) return 1;
               const auto directory = dos.current_directory(3);
-              if (directory.failed() || directory.value.view() != expected) return 2;
+              if (directory.failed() || directory.value != expected) return 2;
               if (!dos.current_directory(4).failed() || !dos.current_directory(1).failed()) return 3;
               if (first_line(dos, "dorinfo1.def") != "here") return 4;
               if (first_line(dos, "..\\LONGDIRE.CTORY\\DORINFO1.DEF") != "here") return 5;
@@ -320,8 +321,8 @@ TEST_F(PosixDosTest, CurrentDirectoryOfDriveC) {
 }
 
 TEST_F(PosixDosTest, DeviceInformation) {
-  const auto file = dos_.open(ByteString(dos_name(dir_.write("f", ""))), DosAccess::ReadOnly);
-  const auto null = dos_.open(ByteString("C:\\DEV\\NULL"), DosAccess::WriteOnly);
+  const auto file = dos_.open(dos_name(dir_.write("f", "")), DosAccess::ReadOnly);
+  const auto null = dos_.open("C:\\DEV\\NULL", DosAccess::WriteOnly);
   ASSERT_FALSE(file.failed());
   ASSERT_FALSE(null.failed());
   EXPECT_EQ(dos_.device_information(file.value).value & device_info::kCharacterDevice, 0);

@@ -1,6 +1,6 @@
-// Program start: the system test, the console, the handlers, then the run.
-#ifndef DOORWEFT_CONVERSION_PROGRAM_H_
-#define DOORWEFT_CONVERSION_PROGRAM_H_
+// Program start: the system test and what the run takes over before it.
+#ifndef DOORWEFT_CONVERSION_PROGRAM_START_H_
+#define DOORWEFT_CONVERSION_PROGRAM_START_H_
 
 namespace doorweft {
 
@@ -17,10 +17,6 @@ bool system_supported(Dos& dos, Process& process);
 // output, the critical-error handler and the break state.
 void start_program(Console& console, TextFiles& files, Process& process);
 
-// The whole program on the real platform; returns only when the system test
-// fails, otherwise it ends through end_program with exit code 0.
-int program_main(int argc, const char* const* argv);
-
 }  // namespace doorweft
 
-#endif  // DOORWEFT_CONVERSION_PROGRAM_H_
+#endif  // DOORWEFT_CONVERSION_PROGRAM_START_H_
