@@ -61,7 +61,6 @@ void Console::start_console() {
   input_redirected_ = !start.input_is_terminal;
   foreground_ = 7;
   background_ = 0;
-  border_ = 0;
   text_attribute_ = 0x07;
   redirected_column_ = 1;
   display_taken_ = false;
@@ -79,8 +78,6 @@ void Console::take_display() {
     display().place_cursor(cursor_row_, std::min(cursor_column_, width));
     display().scroll_up(1, window_rows, Cell{' ', text_attribute_});
   }
-  display().load_standard_palette();
-  display().set_border(0);
 }
 
 void Console::show() {
@@ -113,8 +110,6 @@ void Console::set_colors(std::optional<int> foreground, std::optional<int> backg
   if (foreground) foreground_ = *foreground;
   if (background) background_ = *background;
   text_attribute_ = attribute_of(foreground_, background_);
-  if (border) border_ = *border;
-  display().set_border(border_ + (background_ >= 8 ? 16 : 0));
   show();
 }
 

@@ -25,7 +25,8 @@ class Console : public ScreenOutput {
 
   void start_console();
   void clear_screen();
-  // Raises 5 with no value at all or a value out of range; then nothing changes.
+  // Raises IllegalFunctionCall with no value at all or a value out of range;
+  // then nothing changes. A terminal has no border: its value is only checked.
   void set_colors(std::optional<int> foreground, std::optional<int> background,
                   std::optional<int> border = std::nullopt);
   void write_text(const ByteString& text);
@@ -51,7 +52,6 @@ class Console : public ScreenOutput {
   int cursor_column() const { return cursor_column_; }
   int foreground() const { return foreground_; }
   int background() const { return background_; }
-  int border() const { return border_; }
   std::uint8_t text_attribute() const { return text_attribute_; }
   int redirected_column() const { return redirected_column_; }
 
@@ -76,7 +76,6 @@ class Console : public ScreenOutput {
   int cursor_column_ = 1;
   int foreground_ = 7;
   int background_ = 0;
-  int border_ = 0;
   std::uint8_t text_attribute_ = 0x07;
   int redirected_column_ = 1;
   bool display_taken_ = false;

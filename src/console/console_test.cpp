@@ -133,7 +133,6 @@ TEST_P(SetColorsTest, ChecksEveryValueAndFormsTheAttribute) {
               ErrorCode::IllegalFunctionCall);
     EXPECT_EQ(console.text_attribute(), 0x07);
     EXPECT_EQ(console.foreground(), 7);
-    EXPECT_EQ(console.border(), 0);
   }
 }
 
@@ -145,15 +144,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{7, 16, {}, false, 0}, ColourCase{7, 0, 16, false, 0},
                       ColourCase{-1, 0, {}, false, 0}, ColourCase{7, 256, {}, false, 0},
                       ColourCase{{}, {}, {}, false, 0}));
-
-TEST_F(ConsoleTest, BorderIsStoredAndBrightBackgroundsAdd16) {
-  start_at(1, 1);
-  console.set_colors(7, 9, 3);
-  EXPECT_EQ(console.border(), 3);
-  EXPECT_EQ(device.screen.border(), 19);
-  console.set_colors(7, 1);
-  EXPECT_EQ(device.screen.border(), 3);
-}
 
 TEST_F(ConsoleTest, ColourChangeLeavesCellsAlreadyWritten) {
   start_at(1, 1);

@@ -8,56 +8,62 @@
 #include "console/console.h"
 #include "console/screens.h"
 #include "conversion/command_tail.h"
-#include "trap/fatal_report.h"
-#include "platform/process.h"
 #include "files/text_file.h"
+#include "platform/process.h"
+#include "trap/error_trap.h"
+#include "trap/fatal_report.h"
 
 namespace doorweft {
 
 Driver::Driver(TextFiles& files, Console& console, Process& process, std::string command_tail)
-    : files_(files),
-      console_(console),
-      process_(process),
-      command_tail_(std::move(command_tail)),
-      trap_(console, *this, current_stage_) {}
+    : files_(files), console_(console), process_(process), command_tail_(std::move(command_tail)) {}
+
+template <typename Step>
+std::optional<ErrorCode> Driver::failure_of(Step&& step) {
+  try {
+    step();
+  } catch (const Failure& failure) {
+    return failure.code();
+  } catch (const std::bad_alloc&) {
+    return ErrorCode::OutOfMemory;
+  } catch (const std::exception&) {
+    return ErrorCode::InternalFailure;
+  }
+  return std::nullopt;
+}
 
 void Driver::run() {
-  try {
-    run_stages();
-  } catch (const Failure& failure) {
-    trap_.error_trap(failure.code(), current_stage_, current_file_name_);
-  } catch (const std::bad_alloc&) {
-    trap_.error_trap(ErrorCode::OutOfMemory, current_stage_, current_file_name_);
-  } catch (const std::exception&) {
-    trap_.error_trap(ErrorCode::InternalFailure, current_stage_, current_file_name_);
+  if (const auto failure = failure_of([this] { run_stages(); })) trap(*failure);
+  if (const auto failure = failure_of([this] { files_.close_all_channels(); })) {
+    end_with_fatal_report(*failure, stage_);
   }
-  end_program();
+  give_back_and_exit();
 }
 
 void Driver::run_stages() {
   enter(stage_arguments);
   if (command_argument(command_tail_).empty()) {
     show_usage_screen(console_);
-    end_program();
+    return;
   }
 
   enter(stage_title);
   show_title_screen(console_);
 
   enter(stage_config);
-  current_file_name_ = command_argument(command_tail_);
-  config_ = load_config(files_, current_file_name_);
+  file_name_ = command_argument(command_tail_);
+  config_ = load_config(files_, file_name_);
 
   enter(stage_open);
-  current_file_name_ = config_.door_info_path;
+  file_name_ = config_.door_info_path;
   open_door_information(files_, config_.door_info_path);
-  current_file_name_ = config_.door_sys_path;
+  file_name_ = config_.door_sys_path;
   create_door_sys(files_, config_.door_sys_path);
 
   enter(stage_read);
-  current_file_name_ = config_.door_info_path;
+  file_name_ = config_.door_info_path;
   caller_ = read_door_information(files_);
-  current_file_name_ = config_.door_sys_path;
+  file_name_ = config_.door_sys_path;
 
   enter(stage_fixed_fields);
   fixed_ = fixed_door_sys_fields();
@@ -67,30 +73,25 @@ void Driver::run_stages() {
 
   enter(stage_write);
   write_door_sys(files_, door_sys_lines(config_, caller_, fixed_));
-  end_program();
 }
 
-void Driver::end_program() {
-  trap_.set_trap_active();
-  try {
-    files_.close_all_channels();
-  } catch (const Failure& failure) {
-    trap_.fatal_report(failure.code(), current_stage_);
+// Shows the failure's line; from here on the run is at the trap's stage.
+void Driver::trap(ErrorCode code) {
+  if (needs_fatal_report(code)) end_with_fatal_report(code, stage_);
+  const std::int32_t failed_stage = stage_;
+  stage_ = trap_stage;
+  if (const auto failure = failure_of([&] { show_trapped_failure(console_, code, failed_stage, file_name_); })) {
+    end_with_fatal_report(*failure, trap_stage);
   }
-  give_back_and_exit();
 }
 
-void Driver::end_after_fatal_report(bool key_prompt) {
+void Driver::end_with_fatal_report(ErrorCode code, std::int32_t stage) {
+  show_fatal_report(console_, code, stage);
   // A channel whose closing fails counts as closed, so this ends; the failure
   // itself can no longer be reported, the report for the first one stands.
-  for (;;) {
-    try {
-      files_.close_all_channels();
-      break;
-    } catch (const Failure&) {
-    }
+  while (failure_of([this] { files_.close_all_channels(); })) {
   }
-  if (key_prompt) {
+  if (fatal_report_waits_for_key(console_)) {
     console_.direct_output(key_prompt_text);
     console_.wait_for_key();
     console_.direct_output("\r\n");

@@ -1,15 +1,16 @@
 // The run: one pass through the stages, from the command argument to a
-// finished DOOR.SYS, ended by end_program on every path.
+// finished DOOR.SYS, and the one end of the program on every path.
 #ifndef DOORWEFT_CONVERSION_DRIVER_H_
 #define DOORWEFT_CONVERSION_DRIVER_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "conversion/caller_record.h"
 #include "conversion/config_record.h"
 #include "conversion/door_sys.h"
-#include "trap/error_trap.h"
+#include "failure/error_code.h"
 #include "strings/byte_string.h"
 
 namespace doorweft {
@@ -30,31 +31,33 @@ enum Stage : std::int32_t {
   stage_write = 600,
 };
 
-class Driver final : public ProgramEnd {
+class Driver final {
  public:
   Driver(TextFiles& files, Console& console, Process& process, std::string command_tail);
 
-  // Arms the trap and runs the stages; every path ends in end_program.
+  // Runs the stages, then ends the program: a failure of a stage is trapped
+  // (its line shown), and a failure the trap or the end cannot handle gets
+  // the fatal report. Exits with code 0 on every path.
   [[noreturn]] void run();
-
-  [[noreturn]] void end_program() override;
-  [[noreturn]] void end_after_fatal_report(bool key_prompt) override;
-
-  std::int32_t current_stage() const { return current_stage_; }
-  const ByteString& current_file_name() const { return current_file_name_; }
 
  private:
   void run_stages();
-  void enter(Stage stage) { current_stage_ = stage; }
+  void enter(Stage stage) { stage_ = stage; }
+  // The code of what the step raised, or nothing when it completed.
+  template <typename Step>
+  static std::optional<ErrorCode> failure_of(Step&& step);
+
+  void trap(ErrorCode code);
+  [[noreturn]] void end_with_fatal_report(ErrorCode code, std::int32_t stage);
   [[noreturn]] void give_back_and_exit();
 
   TextFiles& files_;
   Console& console_;
   Process& process_;
   const std::string command_tail_;
-  std::int32_t current_stage_ = 0;
-  ByteString current_file_name_;
-  ErrorTrap trap_;
+  std::int32_t stage_ = 0;
+  // The file a failure's message names.
+  ByteString file_name_;
   ConfigRecord config_;
   CallerRecord caller_;
   DoorSysFixedFields fixed_;

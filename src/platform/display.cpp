@@ -8,9 +8,7 @@ Display::Display(int rows, int columns)
     : rows_(rows),
       columns_(columns),
       cells_(static_cast<std::size_t>(rows * columns)),
-      known_(static_cast<std::size_t>(rows * columns), false) {
-  load_standard_palette();
-}
+      known_(static_cast<std::size_t>(rows * columns), false) {}
 
 bool Display::inside(int row, int column) const {
   return row >= 1 && row <= rows_ && column >= 1 && column <= columns_;
@@ -57,14 +55,6 @@ void Display::scroll_up(int first_row, int last_row, Cell blank) {
 void Display::place_cursor(int row, int column) {
   cursor_row_ = std::clamp(row, 1, rows_);
   cursor_column_ = std::clamp(column, 1, columns_);
-}
-
-void Display::load_standard_palette() {
-  for (std::size_t i = 0; i < palette_.size(); ++i) palette_[i] = static_cast<std::uint8_t>(i);
-}
-
-void Display::set_palette_entry(int number, std::uint8_t colour) {
-  palette_[static_cast<std::size_t>(number & 15)] = static_cast<std::uint8_t>(colour & 15);
 }
 
 }  // namespace doorweft

@@ -1,11 +1,10 @@
 // A character-cell display of our own, standing in for PC text memory: rows of
-// cells (a code-page byte and an attribute byte each), a hardware cursor, a
-// border and a palette, with the few BIOS-like operations the console needs.
+// cells (a code-page byte and an attribute byte each) and a hardware cursor,
+// with the few BIOS-like operations the console needs.
 // It is pure memory; a TerminalDisplay shows it on a terminal.
 #ifndef DOORWEFT_PLATFORM_DISPLAY_H_
 #define DOORWEFT_PLATFORM_DISPLAY_H_
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -49,13 +48,6 @@ class Display {
   void show_cursor() { cursor_visible_ = true; }
   bool cursor_visible() const { return cursor_visible_; }
 
-  void set_border(int colour) { border_ = colour; }
-  int border() const { return border_; }
-  // The colour each of the sixteen colour numbers shows as.
-  void load_standard_palette();
-  void set_palette_entry(int number, std::uint8_t colour);
-  std::uint8_t palette(int number) const { return palette_[static_cast<std::size_t>(number & 15)]; }
-
   void set_listener(DisplayListener* listener) { listener_ = listener; }
 
  private:
@@ -69,8 +61,6 @@ class Display {
   int cursor_row_ = 1;
   int cursor_column_ = 1;
   bool cursor_visible_ = true;
-  int border_ = 0;
-  std::array<std::uint8_t, 16> palette_{};
   DisplayListener* listener_ = nullptr;
 };
 

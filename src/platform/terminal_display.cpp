@@ -79,8 +79,7 @@ bool TerminalDisplay::shows_console_row(int terminal_row) const {
 }
 
 TerminalDisplay::Pen TerminalDisplay::pen_of(std::uint8_t attribute) const {
-  return Pen{display_.palette(attribute & 0x0F), display_.palette((attribute >> 4) & 0x07),
-             (attribute & 0x80) != 0};
+  return Pen{attribute & 0x0F, (attribute >> 4) & 0x07, (attribute & 0x80) != 0};
 }
 
 bool TerminalDisplay::looks_same(const Cell& a, const Cell& b) const {

@@ -1,5 +1,6 @@
-// The error trap: every failure of the run ends here, is reported as one line,
-// and ends the program. It never returns into the stage that failed.
+// The error trap: what the run shows for a failure that ends it. Plain
+// functions of what failed, where and with which code; the driver decides
+// what happens next, so nothing here calls back into it.
 #ifndef DOORWEFT_TRAP_ERROR_TRAP_H_
 #define DOORWEFT_TRAP_ERROR_TRAP_H_
 
@@ -12,37 +13,25 @@ namespace doorweft {
 
 class Console;
 
-// The stage number of the trap itself.
+// The stage number of the trap itself: a failure while the trap shows its
+// line, or while the files close after it, is reported at this stage.
 inline constexpr std::int32_t trap_stage = 10000;
 
-// What the trap needs of the program's end.
-class ProgramEnd {
- public:
-  virtual ~ProgramEnd() = default;
-  [[noreturn]] virtual void end_program() = 0;
-  // The end after a fatal report: end_program with the key prompt, when asked
-  // for, between closing the channels and giving the console back.
-  [[noreturn]] virtual void end_after_fatal_report(bool key_prompt) = 0;
-};
+// A code from 256 up (an internal failure) is never trapped: it gets the
+// fatal report at once.
+bool needs_fatal_report(ErrorCode code);
 
-class ErrorTrap {
- public:
-  ErrorTrap(Console& console, ProgramEnd& end, std::int32_t& current_stage)
-      : console_(console), end_(end), current_stage_(current_stage) {}
+// Sounds the bell for the codes that have one, then writes the one-line
+// message at the console. Raises what fails while doing so; the run then
+// gives the fatal report for that failure instead.
+void show_trapped_failure(Console& console, ErrorCode code, std::int32_t stage, const ByteString& file_name);
 
-  bool trap_active() const { return trap_active_; }
-  // From here on no failure is trapped: a later one gets the fatal report.
-  void set_trap_active() { trap_active_ = true; }
+// Writes the fatal report as direct console output.
+void show_fatal_report(Console& console, ErrorCode code, std::int32_t stage);
 
-  [[noreturn]] void error_trap(ErrorCode code, std::int32_t stage, const ByteString& file_name);
-  [[noreturn]] void fatal_report(ErrorCode code, std::int32_t stage);
-
- private:
-  Console& console_;
-  ProgramEnd& end_;
-  std::int32_t& current_stage_;
-  bool trap_active_ = false;
-};
+// The fatal report waits for a key only where a person can see it and answer:
+// neither standard input nor standard output redirected.
+bool fatal_report_waits_for_key(const Console& console);
 
 }  // namespace doorweft
 
