@@ -16,15 +16,15 @@ class MemoryDos final : public Dos {
 
   DosVersion version() override { return {5, 0}; }
   int default_drive() override { return 2; }
-  DosResult<ByteString> current_directory(int drive) override {
+  DosResult<std::string> current_directory(int drive) override {
     if (drive != 3) return {.error = dos_error::kInvalidDrive};
-    return {.value = ByteString("BBS\\NODE1")};
+    return {.value = "BBS\\NODE1"};
   }
-  DosResult<DosHandle> open(const ByteString&, DosAccess) override {
+  DosResult<DosHandle> open(std::string_view, DosAccess) override {
     position_ = 0;
     return {.value = 5};
   }
-  DosResult<DosHandle> create(const ByteString&) override { return {.value = 5}; }
+  DosResult<DosHandle> create(std::string_view) override { return {.value = 5}; }
   DosResult<Done> close(DosHandle) override { return {}; }
   void abandon(DosHandle) noexcept override {}
   DosResult<std::size_t> read(DosHandle, std::span<unsigned char> into) override {
@@ -42,7 +42,7 @@ class MemoryDos final : public Dos {
   void disk_reset() override {}
   void set_critical_error_handler(CriticalErrorHandler*) override {}
   DosResult<DosHandle> open_device(HostDevice, DosAccess) override { return {.value = 6}; }
-  std::optional<FileIdentity> identify(const ByteString&) override { return std::nullopt; }
+  std::optional<FileIdentity> identify(std::string_view) override { return std::nullopt; }
   std::optional<FileIdentity> identify(DosHandle) override { return std::nullopt; }
 
  private:

@@ -18,11 +18,8 @@ constexpr unsigned char kLf = 0x0A;
 constexpr unsigned char kEndOfFileMark = 0x1A;
 constexpr int kEnd = -1;
 constexpr std::size_t kPieceLength = 255;
-constexpr std::uint8_t kUnlimitedWidth = 255;
 
-bool is_character_device(const TextFile& file) {
-  return (file.flags & text_file_flags::kCharacterDevice) != 0;
-}
+bool is_character_device(const TextFile& file) { return file.character_device; }
 
 // Gathers a line in pieces of 255 bytes. It refuses a byte as soon as the
 // line would not fit in a string, so an endless line costs no more reading
@@ -84,14 +81,14 @@ void TextFiles::remove_critical_error_handler() { dos_.set_critical_error_handle
 void TextFiles::set_screen_output(ScreenOutput* screen) { screen_ = screen; }
 
 void TextFiles::open_for_reading(const ByteString& name, int channel) {
-  open(name, channel, kModeReading);
+  open(name, channel, FileMode::Reading);
 }
 
 void TextFiles::open_for_writing(const ByteString& name, int channel) {
-  open(name, channel, kModeWriting);
+  open(name, channel, FileMode::Writing);
 }
 
-void TextFiles::open(const ByteString& name, int channel, std::uint8_t mode) {
+void TextFiles::open(const ByteString& name, int channel, FileMode mode) {
   if (name.empty()) raise(ErrorCode::BadFileNameOrNumber);
   const BuiltInDevice* device = find_built_in_device(name);
   if (device != nullptr && name.size() > kMaxFullNameLength) raise(ErrorCode::BadFileName);
@@ -106,17 +103,16 @@ void TextFiles::open(const ByteString& name, int channel, std::uint8_t mode) {
   }
   file->channel = static_cast<std::uint8_t>(channel);
   file->mode = mode;
-  file->width = kUnlimitedWidth;
   file->capacity = kBufferSize;
   file->full_name = std::move(full_name);
 
   if (device != nullptr) {
     open_built_in_device(*file, *device);
   } else {
-    if (mode == kModeWriting) check_not_open_elsewhere(*file);
+    if (mode == FileMode::Writing) check_not_open_elsewhere(*file);
     open_on_system(*file);
   }
-  file->flags |= text_file_flags::kDataRemaining;
+  file->data_remaining = true;
   channels_[static_cast<std::size_t>(channel)] = std::move(file);
 }
 
@@ -143,7 +139,7 @@ void TextFiles::check_not_open_elsewhere(const TextFile& file) const {
 }
 
 void TextFiles::open_on_system(TextFile& file) {
-  if (file.mode == kModeReading) {
+  if (file.mode == FileMode::Reading) {
     const DosResult<DosHandle> opened = dos_.open(file.full_name.view(), DosAccess::ReadOnly);
     if (opened.failed()) raise(reading_open_code(opened.error));
     file.handle = opened.value;
@@ -154,9 +150,7 @@ void TextFiles::open_on_system(TextFile& file) {
   ReleaseOnFailure release(*this, file);
   file.identity = dos_.identify(file.handle);
   apply_device_information(file, /*raw=*/true);
-  if (file.mode == kModeWriting && !is_character_device(file)) {
-    file.flags |= text_file_flags::kTruncationPending;
-  }
+  if (file.mode == FileMode::Writing && !is_character_device(file)) file.truncation_pending = true;
   release.dismiss();
 }
 
@@ -181,10 +175,10 @@ DosHandle TextFiles::open_or_create(const ByteString& name) {
 
 void TextFiles::open_built_in_device(TextFile& file, const BuiltInDevice& device) {
   if (device.code == kPipeDeviceCode) raise(ErrorCode::DeviceUnavailable);
-  const bool reading = file.mode == kModeReading;
+  const bool reading = file.mode == FileMode::Reading;
   if (reading ? !device.readable : !device.writable) raise(ErrorCode::BadFileMode);
   file.device = device.code;
-  file.flags |= text_file_flags::kCharacterDevice;
+  file.character_device = true;
   // Reading takes one byte per call, so no byte beyond the line is consumed.
   if (reading) file.capacity = 1;
   if (!device.host) {
@@ -210,9 +204,7 @@ void TextFiles::apply_device_information(TextFile& file, bool raw) {
   const DosResult<std::uint16_t> information = dos_.device_information(file.handle);
   if (information.failed()) raise(ErrorCode::DeviceIOError);
   if ((information.value & device_info::kCharacterDevice) == 0) return;
-  file.flags |= static_cast<std::uint8_t>(
-      text_file_flags::kCharacterDevice |
-      (information.value & (device_info::kConsoleInput | device_info::kConsoleOutput)));
+  file.character_device = true;
   if (file.device == 0) file.capacity = 1;
   if (!raw) return;
   const auto raw_information = static_cast<std::uint16_t>((information.value | device_info::kRaw) & 0xFF);
@@ -230,7 +222,7 @@ TextFile& TextFiles::open_file(int channel) {
 
 ByteString TextFiles::read_line(int channel) {
   TextFile& file = open_file(channel);
-  if (file.mode != kModeReading) raise(ErrorCode::InputPastEndOfFile);
+  if (file.mode != FileMode::Reading) raise(ErrorCode::InputPastEndOfFile);
   int byte = take_byte(file);
   // CR LF from a device is one line end too; its LF is dropped when it comes,
   // since looking for it at the CR would wait for the next key.
@@ -256,13 +248,13 @@ ByteString TextFiles::read_line(int channel) {
 }
 
 int TextFiles::take_byte(TextFile& file) {
-  if ((file.flags & text_file_flags::kDataRemaining) == 0) return kEnd;
+  if (!file.data_remaining) return kEnd;
   if (file.position == file.count) {
     const DosResult<std::size_t> got =
         dos_.read(file.handle, std::span<unsigned char>(file.buffer.data(), file.capacity));
     if (got.failed()) raise(transfer_failure_code(file));
     if (got.value == 0) {
-      file.flags &= static_cast<std::uint8_t>(~text_file_flags::kDataRemaining);
+      file.data_remaining = false;
       return kEnd;
     }
     file.count = static_cast<std::uint16_t>(std::min<std::size_t>(got.value, file.capacity));
@@ -271,7 +263,7 @@ int TextFiles::take_byte(TextFile& file) {
   const unsigned char byte = file.buffer[file.position++];
   if (byte == kEndOfFileMark && !is_character_device(file)) {
     --file.position;
-    file.flags &= static_cast<std::uint8_t>(~text_file_flags::kDataRemaining);
+    file.data_remaining = false;
     return kEnd;
   }
   return byte;
@@ -279,7 +271,7 @@ int TextFiles::take_byte(TextFile& file) {
 
 void TextFiles::write_line(int channel, const ByteString& text) {
   TextFile& file = open_file(channel);
-  if (file.mode != kModeWriting) raise(ErrorCode::BadFileMode);
+  if (file.mode != FileMode::Writing) raise(ErrorCode::BadFileMode);
   const bool device = is_character_device(file);
   for (const char c : text.view()) {
     const auto byte = static_cast<unsigned char>(c);
@@ -311,8 +303,8 @@ void TextFiles::write_out(TextFile& file) {
     }
     return;
   }
-  if ((file.flags & text_file_flags::kTruncationPending) != 0) {
-    file.flags &= static_cast<std::uint8_t>(~text_file_flags::kTruncationPending);
+  if (file.truncation_pending) {
+    file.truncation_pending = false;
     if (dos_.write(file.handle, {}).failed()) raise(transfer_failure_code(file));
   }
   if (waiting == 0) return;
@@ -336,7 +328,7 @@ void TextFiles::close_channel(int channel) {
   std::unique_ptr<TextFile> file = std::move(channels_[static_cast<std::size_t>(channel)]);
   if (!file) return;
   ReleaseOnFailure release(*this, *file);
-  if (file->mode == kModeWriting) write_out(*file);
+  if (file->mode == FileMode::Writing) write_out(*file);
   close_handle(*file);
 }
 

@@ -16,26 +16,22 @@
 
 namespace doorweft {
 
-namespace text_file_flags {
-inline constexpr std::uint8_t kCharacterDevice = 0x80;
-inline constexpr std::uint8_t kTruncationPending = 0x40;
-inline constexpr std::uint8_t kDataRemaining = 0x04;
-inline constexpr std::uint8_t kConsoleOutput = 0x02;
-inline constexpr std::uint8_t kConsoleInput = 0x01;
-}  // namespace text_file_flags
+enum class FileMode : std::uint8_t { Reading = 1, Writing = 2 };
 
-inline constexpr std::uint8_t kModeReading = 1;
-inline constexpr std::uint8_t kModeWriting = 2;
 inline constexpr std::uint16_t kBufferSize = 512;
 
 // The state of one open channel.
 struct TextFile {
   std::uint8_t channel = 0;
-  std::uint8_t mode = 0;
+  FileMode mode = FileMode::Reading;
   DosHandle handle = 0;
   std::uint8_t device = 0;  // 0, or the code of a built-in device
-  std::uint8_t width = 0;
-  std::uint8_t flags = 0;
+  // Read and written a byte per system call, with no end-of-file mark.
+  bool character_device = false;
+  // A file opened for writing is cut at its first output, not at its opening.
+  bool truncation_pending = false;
+  // Cleared once reading has met the end.
+  bool data_remaining = false;
   std::uint16_t capacity = 0;
   std::uint16_t count = 0;
   std::uint16_t position = 0;
@@ -87,7 +83,7 @@ class TextFiles {
  private:
   class ReleaseOnFailure;
 
-  void open(const ByteString& name, int channel, std::uint8_t mode);
+  void open(const ByteString& name, int channel, FileMode mode);
   void check_channel_is_free(int channel) const;
   void check_not_open_elsewhere(const TextFile& file) const;
   void open_on_system(TextFile& file);

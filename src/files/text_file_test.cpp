@@ -107,7 +107,7 @@ TEST_F(TextFilesTest, CharacterDeviceReadsByteByByteInRawMode) {
   EXPECT_EQ(dos_.calls(DosCall::Read), 7);  // six bytes and the end
   // Bit 5 set, the upper byte cleared.
   EXPECT_EQ(dos_.device_information_set("C:\\DEV\\TTY"), 0xA3);
-  EXPECT_EQ(files_.file(1)->flags & 0x83, 0x83);
+  EXPECT_TRUE(files_.file(1)->character_device);
 }
 
 TEST_F(TextFilesTest, KeyboardLineEndsAtCrWithoutWaitingForMore) {
