@@ -1,6 +1,7 @@
 #include "numbers/number_text.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -106,12 +107,9 @@ Shown rounded_to_seven(const Digits& expanded) {
 }
 
 std::string decimal_digits(std::uint32_t value) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
-    value /= 10;
-  } while (value != 0);
-  return digits;
+  std::array<char, 10> digits{};  // 2^32 - 1 has ten
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  return std::string(digits.data(), end);
 }
 
 std::string scientific(const Shown& shown) {

@@ -1,15 +1,19 @@
 #include "trap/fatal_report.h"
 
+#include <array>
+#include <charconv>
+
+#include "platform/ascii.h"
+
 namespace doorweft {
 namespace {
 
+// The low 16 bits, upper-case and zero-padded.
 std::string four_hex_digits(std::uint32_t value) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string text(4, '0');
-  for (int i = 3; i >= 0; --i) {
-    text[static_cast<std::size_t>(i)] = digits[value & 0xF];
-    value >>= 4;
-  }
+  std::array<char, 4> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value & 0xFFFF, 16).ptr;
+  std::string text(static_cast<std::size_t>(digits.data() + digits.size() - end), '0');
+  for (const char* c = digits.data(); c != end; ++c) text.push_back(ascii_upper(*c));
   return text;
 }
 
