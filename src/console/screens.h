@@ -12,8 +12,8 @@ namespace doorweft {
 void show_usage_screen(Console& console);
 // Clears the screen and fills rows 1 to 17; the cursor ends on row 18.
 void show_title_screen(Console& console);
-// Writes the text centred on an 80-column row, then a line end. Raises 5
-// for a text longer than 80 characters.
+// Writes the text centred on an 80-column row, then a line end. Raises
+// IllegalFunctionCall for a text longer than 80 characters.
 void print_centered(Console& console, const ByteString& text);
 
 }  // namespace doorweft

@@ -13,7 +13,7 @@ namespace doorweft {
 std::string command_tail_from(int argc, const char* const* argv);
 
 // Leading spaces skipped (a tab is no space here), up to the first CR or zero
-// byte, a-z upper-cased; trailing spaces stay. Raises 14 when it does not fit.
+// byte, a-z upper-cased; trailing spaces stay. Raises OutOfStringSpace when it does not fit.
 ByteString command_argument(const std::string& tail);
 
 }  // namespace doorweft

@@ -16,8 +16,9 @@ inline constexpr std::size_t kMaxFullNameLength = 128;
 
 // Drive, directory and components, upper-cased, with "." and ".." resolved
 // and a dot put in front of the ninth byte of a dot-less name part. Raises
-// 52 for an empty name, 68 when the current directory of a drive missing on
-// the system is needed, and 64 for a name that breaks a rule.
+// BadFileNameOrNumber for an empty name, DeviceUnavailable when the current
+// directory of a drive missing on the system is needed, and BadFileName for a
+// name that breaks a rule.
 ByteString normalise_file_name(Dos& dos, const ByteString& name);
 
 }  // namespace doorweft

@@ -61,7 +61,7 @@ class TextFiles {
 
   void install_critical_error_handler();
   void remove_critical_error_handler();
-  // Where SCRN: writes; without one, SCRN: is unavailable (68).
+  // Where SCRN: writes; without one, SCRN: is DeviceUnavailable.
   void set_screen_output(ScreenOutput* screen);
 
   void open_for_reading(const ByteString& name, int channel);

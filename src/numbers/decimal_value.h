@@ -11,9 +11,10 @@ namespace doorweft {
 // octal) at the start of s; whatever follows is ignored and a text without a
 // number gives 0. Not a correctly rounded conversion: the scaling rounds after
 // every power-of-ten product, and that rounding is part of the output format.
-// Raises 6 when the magnitude reaches 2^1024 - 2^970, 13 when a type letter %
-// or & follows a number that is not a whole number of its range, 14 when the
-// working copy of s does not fit in the string space.
+// Raises Overflow when the magnitude reaches 2^1024 - 2^970, TypeMismatch when
+// a type letter % or & follows a number that is not a whole number of its
+// range, OutOfStringSpace when the working copy of s does not fit in the
+// string space.
 double decimal_value(const ByteString& s);
 
 }  // namespace doorweft

@@ -30,7 +30,7 @@ class Extended {
   }
 
   // Both exact: every int64 and every finite binary64 fits. A non-finite
-  // binary64 raises 6, since it stands for an overflow that happened earlier.
+  // binary64 raises Overflow, since it stands for an overflow that happened earlier.
   static Extended from_int(std::int64_t value);
   static Extended from_double(double value);
 
@@ -41,7 +41,7 @@ class Extended {
   constexpr Extended magnitude() const { return from_parts(false, biased_exponent_, mantissa_); }
 
   // Rounded to a 64-bit mantissa, to nearest, ties to even. A product past the
-  // exponent range raises 6; one below 2^-16382 becomes zero (our operands
+  // exponent range raises Overflow; one below 2^-16382 becomes zero (our operands
   // stay thousands of binary orders away from either end).
   friend Extended operator*(const Extended& a, const Extended& b);
 
@@ -58,10 +58,10 @@ class Extended {
 };
 
 // Rounded to nearest, ties to even, with subnormals. A magnitude of
-// 2^1024 - 2^970 or more raises 6.
+// 2^1024 - 2^970 or more raises Overflow.
 double round_to_binary64(const Extended& x);
 // Rounded to nearest, ties to even, with subnormals. A magnitude of
-// 2^128 - 2^103 or more raises 6.
+// 2^128 - 2^103 or more raises Overflow.
 float narrow_to_binary32(const Extended& x);
 
 }  // namespace doorweft

@@ -17,7 +17,7 @@ class StringSpace {
   // About thirty strings of the longest kind; a drop file uses a few hundred bytes.
   static constexpr std::size_t capacity = std::size_t{1} << 20;
 
-  // Takes n bytes of the space or raises 14 "Out of string space".
+  // Takes n bytes of the space or raises OutOfStringSpace.
   void take(std::size_t n);
   void give_back(std::size_t n);
   std::size_t used() const { return used_; }
@@ -34,7 +34,7 @@ class ByteString {
   static constexpr std::size_t max_length = 32767;
 
   ByteString() = default;
-  // Raises 14 when the bytes are longer than max_length or do not fit in the space.
+  // Raises OutOfStringSpace when the bytes are longer than max_length or do not fit in the space.
   ByteString(std::string_view bytes);  // NOLINT: implicit from literals on purpose
   ByteString(const char* bytes) : ByteString(std::string_view(bytes)) {}
   ByteString(const std::string& bytes) : ByteString(std::string_view(bytes)) {}

@@ -14,7 +14,7 @@ namespace doorweft {
 bool sounds_bell(ErrorCode code);
 
 // The line without its line end. Built with concat, so a file name of many
-// kilobytes can raise 5 or 14 here, which the trap then reports as a fatal
+// kilobytes can raise IllegalFunctionCall or OutOfStringSpace here, which the trap then reports as a fatal
 // failure.
 ByteString trap_message(ErrorCode code, std::int32_t stage, const ByteString& file_name);
 
