@@ -14,8 +14,14 @@ namespace {
 
 // Longer numbers are cut here, which also bounds the work per call.
 constexpr std::size_t window_size = 255;
+// 18 digits always fit the 64-bit mantissa exactly (10^18 < 2^63).
 constexpr int significant_digits = 18;
 constexpr int exponent_cap = 32767;
+// The power of ten that scales the 18-digit integer, limited to where the
+// result is still decided: 10^17 * 10^-346 lies below half the smallest
+// subnormal binary64 (about 2.5e-324) and becomes 0, 10^17 * 10^314 lies far
+// above the largest finite binary64 and overflows. Both ends stay inside the
+// power-of-ten tables, which reach 10^+-383.
 constexpr int min_scale = -346;
 constexpr int max_scale = 314;
 
@@ -85,14 +91,15 @@ class Mantissa {
   }
 
   bool significant() const { return significant_; }
-  // q: digits from the first significant one to the point, or minus the zeros
-  // between the point and the first significant digit.
+  // The number of digits from the first significant one up to the point, or
+  // minus the zeros between the point and the first significant digit: 3 for
+  // 123.45, -2 for 0.00123. The value is 0.d1d2... * 10^point.
   int point() const { return point_; }
-  // M: the kept digits padded with zeros to 18.
+  // The kept digits padded with zeros to 18, the integer d1d2...d18.
   std::uint64_t padded() const {
-    std::uint64_t m = digits_;
-    for (int i = kept_; i < significant_digits; ++i) m *= 10;
-    return m;
+    std::uint64_t padded = digits_;
+    for (int i = kept_; i < significant_digits; ++i) padded *= 10;
+    return padded;
   }
 
  private:
@@ -102,10 +109,12 @@ class Mantissa {
   std::uint64_t digits_ = 0;
 };
 
+// 0.d1...d18 * 10^(point + exponent) is the integer d1...d18 times
+// 10^(point + exponent - 18).
 double scaled_value(const Mantissa& mantissa, int exponent, bool negative) {
-  const int k = std::clamp(mantissa.point() + exponent - significant_digits, min_scale, max_scale);
-  const Extended x = scale_by_power_of_ten(Extended::from_int(static_cast<std::int64_t>(mantissa.padded())), k);
-  const double magnitude = round_to_binary64(x);
+  const int scale = std::clamp(mantissa.point() + exponent - significant_digits, min_scale, max_scale);
+  const Extended integer = Extended::from_int(static_cast<std::int64_t>(mantissa.padded()));
+  const double magnitude = round_to_binary64(scale_by_power_of_ten(integer, scale));
   return negative ? -magnitude : magnitude;
 }
 
@@ -188,17 +197,17 @@ double read_radix(std::string_view text) {
     ++i;
   }
   NumberShape shape;
-  std::uint64_t v = 0;
+  std::uint64_t value = 0;
   for (; i < window.size() && radix_digit(window[i]) < radix; ++i) {
     shape.has_digit = true;
-    v = v * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(radix_digit(window[i]));
+    value = value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(radix_digit(window[i]));
     // Digits past 32 bits are read on and wrap; such a number is not whole.
-    if (v > 0xFFFFFFFFu) {
+    if (value > 0xFFFFFFFFu) {
       shape.whole = false;
-      v &= 0xFFFFFFFFu;
+      value &= 0xFFFFFFFFu;
     }
   }
-  auto bits = static_cast<std::uint32_t>(v);
+  auto bits = static_cast<std::uint32_t>(value);
   if (negative) bits = static_cast<std::uint32_t>(0u - bits);
   // A value that fits in 16 bits is read as a signed 16-bit integer.
   shape.value = (bits >> 16) == 0 ? static_cast<double>(static_cast<std::int16_t>(bits))

@@ -35,12 +35,23 @@ std::int64_t floor_divide(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-// E0, an estimate of the decimal exponent from the binary exponent b and the
-// top eight mantissa bits t; one too low at worst, which the caller corrects.
+// The decimal exponent E with x in [10^(E-1), 10^E), that is floor(log10 x)
+// + 1, or one less, which the caller corrects. With x = m * 2^(b - 16383),
+// m in [1, 2), it is worked in units of 2^-16 from the biased exponent b and
+// the top eight mantissa bits t (m is about t / 128):
+//   19728 b + 77 (b / 256)   b * log10(2), as 19728.30 * b against the true
+//                            19728.3018 * b (19728 = floor(2^16 log10 2));
+//   154 t                    log10(t / 128) + 0.3008: the chord of log10
+//                            between t = 128 and t = 256, which lies under it;
+//   323162868                (16383 log10(2) + 0.3008 - 1) * 2^16 = 323162944,
+//                            less a margin of 76 units.
+// Each term errs low and t is cut, not rounded, so the estimate is never too
+// high.
 int estimated_power(const Extended& x) {
-  const std::int64_t b = x.biased_exponent();
-  const auto t = static_cast<std::int64_t>(x.mantissa() >> 56);
-  return static_cast<int>(floor_divide(19728 * b + 77 * (b / 256) + 154 * t - 323162868, 65536));
+  const std::int64_t biased_exponent = x.biased_exponent();
+  const auto top_bits = static_cast<std::int64_t>(x.mantissa() >> 56);
+  return static_cast<int>(floor_divide(
+      19728 * biased_exponent + 77 * (biased_exponent / 256) + 154 * top_bits - 323162868, 65536));
 }
 
 // The 16-digit expansion of a positive finite magnitude.
@@ -55,7 +66,9 @@ Digits expansion(float magnitude) {
     y = y * power_of_ten_entry(-1);
     ++result.power;
   }
-  // y is now in [0.1, 1), so y * 2^72 is an integer; checked for every binary32.
+  // y is now in [0.1, 1), give or take the rounding of the scaling: the last
+  // bit of its mantissa weighs 2^-67 to 2^-64, so y * 2^72 is the mantissa
+  // shifted left by 5 to 8 bits.
   const int shift = y.biased_exponent() - Extended::bias + fraction_bits - 63;
   if (shift < 0 || shift > 8) raise(ErrorCode::InternalFailure);
   const Wide mask = (Wide{1} << fraction_bits) - 1;
