@@ -1,6 +1,7 @@
 #include "conversion/caller_record.h"
 
 #include <cstddef>
+#include <string_view>
 
 #include "conversion/channels.h"
 #include "numbers/decimal_value.h"
@@ -35,11 +36,18 @@ ByteString baud_text_from(const ByteString& line5) {
 }
 
 ByteString data_bits_from(const ByteString& line5) {
+  // Some boards write the bare rate ("57600") with no settings; the position
+  // rule would then take a digit of the rate, and doors read anything but 8
+  // as a 7-bit line.
+  if (line5.view().find(',') == std::string_view::npos) return "8";
   return substring(right_part(line5, 5), 3, 1);
 }
 
 ByteString graphics_code_from(const ByteString& line10, const ByteString& data_bits) {
-  ByteString code = equals(trim_leading(trim_trailing(line10)), "0") ? "NG" : "GR";
+  // Boards write the flag either as 0/1 or as Y/N.
+  const ByteString flag = trim_leading(trim_trailing(line10));
+  const bool no_graphics = equals(flag, "0") || equals(flag, "N") || equals(flag, "n");
+  ByteString code = no_graphics ? "NG" : "GR";
   if (equals(data_bits, "7")) code = "7E";
   return code;
 }

@@ -74,7 +74,9 @@ TEST_F(Conversion, CompleteRunsByteForByte) {
       {"local", "COM0", "0 BAUD,N,8,1", "COM0:", "19200", "8", "GR"},
       {"local in lower case", "com0", "0 BAUD,N,8,1", "com0:", "19200", "8", "GR"},
       {"today's rate", "COM1", "115200 BAUD,N,8,1", "COM1:", "115200", "8", "GR"},
-      {"rate only", "COM1", "38400", "COM1:", "38400", "4", "GR"},
+      {"rate only", "COM1", "38400", "COM1:", "38400", "8", "GR"},
+      {"port with its colon", "COM1:", "9600 BAUD,N,8,1", "COM1:", "9600", "8", "GR"},
+      {"local with its colon", "com0:", "0 BAUD,N,8,1", "com0:", "19200", "8", "GR"},
   };
   for (const auto& c : cases) {
     ScopedTempDir node;
@@ -114,14 +116,14 @@ TEST_F(Conversion, DropFilesAsBoardsWriteThemToday) {
     EXPECT_EQ(result.exit_code, 0) << c.name;
     EXPECT_EQ(node.read("door.sys"), expected_door_sys("COM1:", "57600", "8", "GR")) << c.name;
   }
-  // An empty last name leaves the blank after the first name.
+  // An empty last name leaves no blank after the first name.
   auto empty_8 = lines;
   empty_8[7] = "";
   ScopedTempDir node;
   node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}, "\n"));
   node.write("DORINFO1.DEF", crlf_lines(empty_8, "\n"));
   run_program(node.path(), {"doorweft.cfg"});
-  EXPECT_NE(node.read("door.sys").find("\r\nJANE \r\nSPRINGFIELD\r\n"), std::string::npos);
+  EXPECT_NE(node.read("door.sys").find("\r\nJANE\r\nSPRINGFIELD\r\n"), std::string::npos);
 }
 
 TEST_F(Conversion, UsageTouchesNoFile) {
