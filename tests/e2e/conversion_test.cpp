@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,31 @@ TEST_F(Conversion, DropFilesAsBoardsWriteThemToday) {
   EXPECT_NE(node.read("door.sys").find("\r\nJANE\r\nSPRINGFIELD\r\n"), std::string::npos);
 }
 
+// One node directory per board shape, written from what those boards put in
+// the drop file: doorweft.cfg, DORINFO1.DEF and the DOOR.SYS a door must get.
+TEST_F(Conversion, BoardFixtures) {
+  const fs::path boards = fs::path(DOORWEFT_SOURCE_DIR) / "tests" / "data" / "boards";
+  int fixtures = 0;
+  for (const auto& board : fs::directory_iterator(boards)) {
+    ++fixtures;
+    const std::string name = board.path().filename().string();
+    ScopedTempDir node;
+    for (const char* file : {"doorweft.cfg", "DORINFO1.DEF"}) {
+      std::ifstream in(board.path() / file, std::ios::binary);
+      ASSERT_TRUE(in) << name << ": " << file;
+      node.write(file, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    std::ifstream expected(board.path() / "DOOR.SYS.expected", std::ios::binary);
+    ASSERT_TRUE(expected) << name;
+    const RunResult result = run_program(node.path(), {"doorweft.cfg"});
+    EXPECT_EQ(result.exit_code, 0) << name;
+    EXPECT_EQ(node.read("door.sys"), std::string(std::istreambuf_iterator<char>(expected), {}))
+        << name;
+    EXPECT_EQ(result.output.find("***"), std::string::npos) << name << ": " << result.output;
+  }
+  EXPECT_EQ(fixtures, 4);
+}
+
 TEST_F(Conversion, UsageTouchesNoFile) {
   for (const auto& args : std::vector<std::vector<std::string>>{{}, {"   "}, {"", " "}}) {
     ScopedTempDir empty;
@@ -177,6 +204,12 @@ TEST_F(Conversion, ErrorMessagesWithStageAndBell) {
       {"bad name", {config("DOR,INFO.DEF", "DOOR.SYS")}, {"doorweft.cfg"},
        "*** Error 64 in line 300***"},
       {"empty name", {config("", "DOOR.SYS")}, {"doorweft.cfg"}, "*** Error 52 in line 300***"},
+      {"name past 32767 bytes with its joining blank",
+       {config("DORINFO1.DEF", "DOOR.SYS"),
+        {"DORINFO1.DEF", crlf_lines({"BBS", "SYSOP", "NAME", "COM2", "9600 BAUD,N,8,1", "0",
+                                     std::string(32767, 'A'), "", "Springfield", "1", "50",
+                                     "30"})}},
+       {"doorweft.cfg"}, "*** Error 5 in line 350***"},
       {"minutes overflow",
        {config("DORINFO1.DEF", "DOOR.SYS"),
         {"DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600", "1E37"))}},
