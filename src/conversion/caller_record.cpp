@@ -1,6 +1,6 @@
 #include "conversion/caller_record.h"
 
-#include <cstddef>
+#include <string_view>
 
 #include "conversion/channels.h"
 #include "numbers/decimal_value.h"
@@ -9,25 +9,14 @@
 #include "files/text_file.h"
 
 namespace doorweft {
-namespace {
-
-std::size_t leading_digits(const ByteString& text) {
-  std::size_t n = 0;
-  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
-  return n;
-}
-
-}  // namespace
 
 void open_door_information(TextFiles& files, const ByteString& door_info_path) {
   files.open_for_reading(door_info_path, input_channel);
 }
 
 ByteString baud_text_from(const ByteString& line5) {
-  // Today's rates (38400, 57600, 115200) would lose their last digits to the
-  // four-character rule, so a run of five or more digits is taken whole.
-  const std::size_t digits = leading_digits(line5);
-  if (digits >= 5) return substring(line5, 1, static_cast<int>(digits));
+  // The first four characters: of the five-digit rates only 19200 is made
+  // whole again, so 38400 gives 3840 on purpose.
   ByteString baud = substring(line5, 1, 4);
   if (equals(baud, " 300") || equals(baud, "300 ")) baud = "300";
   if (equals(baud, "1920")) baud = "19200";
@@ -35,11 +24,18 @@ ByteString baud_text_from(const ByteString& line5) {
 }
 
 ByteString data_bits_from(const ByteString& line5) {
+  // Some boards write the bare rate ("57600") with no settings; the position
+  // rule would then take a digit of the rate, and doors read anything but 8
+  // as a 7-bit line.
+  if (line5.view().find(',') == std::string_view::npos) return "8";
   return substring(right_part(line5, 5), 3, 1);
 }
 
 ByteString graphics_code_from(const ByteString& line10, const ByteString& data_bits) {
-  ByteString code = equals(trim_leading(trim_trailing(line10)), "0") ? "NG" : "GR";
+  // Boards write the flag either as 0/1 or as Y/N.
+  const ByteString flag = trim_leading(trim_trailing(line10));
+  const bool no_graphics = equals(flag, "0") || equals(flag, "N") || equals(flag, "n");
+  ByteString code = no_graphics ? "NG" : "GR";
   if (equals(data_bits, "7")) code = "7E";
   return code;
 }

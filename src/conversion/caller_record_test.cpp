@@ -19,19 +19,24 @@ TEST(CallerRecord, BaudAndDataBitsFromLineFive) {
       {"2400 BAUD,E,7,1", "2400", "7"},
       {"300 BAUD,N,8,1", "300", "8"},
       {" 300 BAUD,N,8,1", "300", "8"},
-      {"1200", "1200", "0"},
       {"19200 BAUD,N,8,1", "19200", "8"},
       {"9600 BAUD,N,8,1 ", "9600", ","},
-      {"300", "300", "0"},
-      {"", "", ""},
       {"0 BAUD,N,8,1", "0 BA", "8"},
-      // Five digits and more are kept whole: no line runs at 3840 or 1152.
-      {"38400 BAUD,N,8,1", "38400", "8"},
-      {"57600", "57600", "6"},
-      {"115200 BAUD,N,8,1", "115200", "8"},
-      {"115200,N,8,1", "115200", "8"},
-      {"1920 BAUD", "19200", "A"},
-      {"4800x", "4800", "0"},
+      // Four characters: only 19200 is made whole again.
+      {"38400 BAUD,N,8,1", "3840", "8"},
+      {"115200 BAUD,N,8,1", "1152", "8"},
+      {"115200,N,8,1", "1152", "8"},
+      // Without a comma there are no settings to take the data bits from.
+      {"1200", "1200", "8"},
+      {"57600", "5760", "8"},
+      {"300", "300", "8"},
+      {"9600 BAUD", "9600", "8"},
+      {"1920 BAUD", "19200", "8"},
+      {"4800x", "4800", "8"},
+      {"", "", "8"},
+      // With one, the position rule stands, however short the settings.
+      {"9600,N", "9600", "0"},
+      {",", ",", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(baud_text_from(c.line5).str(), c.baud) << "'" << c.line5 << "'";
@@ -44,8 +49,10 @@ TEST(CallerRecord, GraphicsCode) {
     std::string line10, data_bits, code;
   };
   const std::vector<Case> cases = {
-      {"0", "8", "NG"}, {"  0 ", "8", "NG"}, {"1", "8", "GR"}, {"00", "8", "GR"},
-      {"", "8", "GR"},  {"\t0", "8", "GR"},  {"0", "7", "7E"}, {"1", "7", "7E"},
+      {"0", "8", "NG"}, {"  0 ", "8", "NG"}, {"1", "8", "GR"},  {"00", "8", "GR"},
+      {"", "8", "GR"},  {"\t0", "8", "GR"},  {"0", "7", "7E"},  {"1", "7", "7E"},
+      {"N", "8", "NG"}, {"n", "8", "NG"},   {" N  ", "8", "NG"}, {"Y", "8", "GR"},
+      {"y", "8", "GR"}, {"NO", "8", "GR"},  {"\tN", "8", "GR"}, {"N", "7", "7E"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(graphics_code_from(c.line10, c.data_bits).str(), c.code) << "'" << c.line10 << "'";

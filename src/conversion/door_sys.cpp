@@ -10,6 +10,13 @@ namespace {
 
 ByteString trimmed(const ByteString& text) { return trim_leading(trim_trailing(text)); }
 
+bool ends_with_colon(const ByteString& text) { return !text.empty() && text[text.size() - 1] == ':'; }
+
+// One board writes the port with its colon already ("COM1:").
+ByteString port_line(const ByteString& com_port) {
+  return ends_with_colon(com_port) ? com_port : concat(com_port, ":");
+}
+
 }  // namespace
 
 void create_door_sys(TextFiles& files, const ByteString& door_sys_path) {
@@ -23,13 +30,14 @@ DoorSysFixedFields fixed_door_sys_fields() {
 }
 
 void apply_local_rule(CallerRecord& caller) {
-  if (equals(to_upper(caller.com_port), "COM0")) caller.baud_text = "19200";
+  const ByteString port = to_upper(caller.com_port);
+  if (equals(port, "COM0") || equals(port, "COM0:")) caller.baud_text = "19200";
 }
 
 std::vector<ByteString> door_sys_lines(const ConfigRecord& config, const CallerRecord& caller,
                                        const DoorSysFixedFields& fixed) {
   return {
-      concat(caller.com_port, ":"),
+      port_line(caller.com_port),
       caller.baud_text,
       caller.data_bits,
       config.node_text,
@@ -38,7 +46,9 @@ std::vector<ByteString> door_sys_lines(const ConfigRecord& config, const CallerR
       "Y",
       "Y",
       "Y",
-      to_upper(caller.caller_name),
+      // An alias comes with an empty last name; the joining blank must not
+      // end up in the name doors key their player records on.
+      to_upper(trim_trailing(caller.caller_name)),
       to_upper(caller.city),
       fixed.home_telephone,
       fixed.work_telephone,

@@ -38,7 +38,7 @@ struct DoorSysFixedFields {
 // first write-out, so a failure before stage 600 leaves it empty, not half-old.
 void create_door_sys(TextFiles& files, const ByteString& door_sys_path);
 DoorSysFixedFields fixed_door_sys_fields();
-// A port of COM0, in any case of letters, is a local caller at 19200.
+// A port of COM0 or COM0:, in any case of letters, is a local caller at 19200.
 void apply_local_rule(CallerRecord& caller);
 std::vector<ByteString> door_sys_lines(const ConfigRecord& config, const CallerRecord& caller,
                                        const DoorSysFixedFields& fixed);

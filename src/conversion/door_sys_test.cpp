@@ -42,7 +42,7 @@ TEST(DoorSys, CompleteRun) {
 TEST(DoorSys, FieldsAsReadTrimmedOrUpperCased) {
   CallerRecord caller = jane_smith();
   caller.com_port = "COM1 ";
-  caller.caller_name = "jane   smith ";
+  caller.caller_name = " jane   smith";
   caller.city = " springfield\x84";
   caller.security_level = "  50 ";
   caller.minutes_text = " 12.34 ";
@@ -51,11 +51,46 @@ TEST(DoorSys, FieldsAsReadTrimmedOrUpperCased) {
   const auto lines = texts(door_sys_lines(config, caller, fixed_door_sys_fields()));
   EXPECT_EQ(lines[0], "COM1 :");
   EXPECT_EQ(lines[3], " 2 ");
-  EXPECT_EQ(lines[9], "JANE   SMITH ");
+  EXPECT_EQ(lines[9], " JANE   SMITH");
   EXPECT_EQ(lines[10], " SPRINGFIELD\x84");
   EXPECT_EQ(lines[14], "50");
   EXPECT_EQ(lines[17], "740.4");
   EXPECT_EQ(lines[18], "12.34");
+}
+
+TEST(DoorSys, PortLine) {
+  struct Case {
+    std::string port, line1;
+  };
+  const std::vector<Case> cases = {
+      {"COM1", "COM1:"},    {"COM1:", "COM1:"}, {"com0:", "com0:"}, {"COM1 ", "COM1 :"},
+      {"COM1: ", "COM1: :"}, {"COM1::", "COM1::"}, {"", ":"},        {":", ":"},
+  };
+  for (const auto& c : cases) {
+    CallerRecord caller = jane_smith();
+    caller.com_port = c.port;
+    EXPECT_EQ(door_sys_lines({"a", "b", "1"}, caller, fixed_door_sys_fields())[0].str(), c.line1)
+        << "'" << c.port << "'";
+  }
+}
+
+TEST(DoorSys, NameLineLosesTrailingBlanksOnly) {
+  struct Case {
+    std::string caller_name, line10;
+  };
+  const std::vector<Case> cases = {
+      {"Stargazer ", "STARGAZER"},           // an alias, line 8 empty
+      {"Stargazer  ", "STARGAZER"},          // line 8 one blank
+      {" ", ""},                             // lines 7 and 8 empty
+      {"jane   smith", "JANE   SMITH"},      // three blanks between the words
+      {"  jane smith \t ", "  JANE SMITH \t"},  // only 0x20 is a blank
+  };
+  for (const auto& c : cases) {
+    CallerRecord caller = jane_smith();
+    caller.caller_name = c.caller_name;
+    EXPECT_EQ(door_sys_lines({"a", "b", "1"}, caller, fixed_door_sys_fields())[9].str(), c.line10)
+        << "'" << c.caller_name << "'";
+  }
 }
 
 TEST(DoorSys, NegativeSecondsKeepTheirSign) {
@@ -69,8 +104,9 @@ TEST(DoorSys, LocalRule) {
     std::string port, baud_after;
   };
   const std::vector<Case> cases = {
-      {"COM0", "19200"}, {"com0", "19200"}, {"Com0", "19200"},
-      {"COM0 ", "0 BA"}, {"COM1", "0 BA"},  {"", "0 BA"},
+      {"COM0", "19200"},  {"com0", "19200"},  {"Com0", "19200"}, {"COM0:", "19200"},
+      {"com0:", "19200"}, {"COM0 ", "0 BA"},  {"COM0: ", "0 BA"}, {"COM0::", "0 BA"},
+      {"COM1", "0 BA"},   {"COM1:", "0 BA"},  {"", "0 BA"},
   };
   for (const auto& c : cases) {
     CallerRecord caller = jane_smith();

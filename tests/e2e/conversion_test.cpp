@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,8 +75,10 @@ TEST_F(Conversion, CompleteRunsByteForByte) {
       {"seven data bits", "COM2", "2400 BAUD,E,7,1", "COM2:", "2400", "7", "7E"},
       {"local", "COM0", "0 BAUD,N,8,1", "COM0:", "19200", "8", "GR"},
       {"local in lower case", "com0", "0 BAUD,N,8,1", "com0:", "19200", "8", "GR"},
-      {"today's rate", "COM1", "115200 BAUD,N,8,1", "COM1:", "115200", "8", "GR"},
-      {"rate only", "COM1", "38400", "COM1:", "38400", "4", "GR"},
+      {"six-digit rate", "COM1", "115200 BAUD,N,8,1", "COM1:", "1152", "8", "GR"},
+      {"rate only", "COM1", "38400", "COM1:", "3840", "8", "GR"},
+      {"port with its colon", "COM1:", "9600 BAUD,N,8,1", "COM1:", "9600", "8", "GR"},
+      {"local with its colon", "com0:", "0 BAUD,N,8,1", "com0:", "19200", "8", "GR"},
   };
   for (const auto& c : cases) {
     ScopedTempDir node;
@@ -112,16 +116,41 @@ TEST_F(Conversion, DropFilesAsBoardsWriteThemToday) {
     node.write("dorinfo1.def", c.content);  // lower case on disk, upper case in the config
     const RunResult result = run_program(node.path(), {"DOORWEFT.CFG"});
     EXPECT_EQ(result.exit_code, 0) << c.name;
-    EXPECT_EQ(node.read("door.sys"), expected_door_sys("COM1:", "57600", "8", "GR")) << c.name;
+    EXPECT_EQ(node.read("door.sys"), expected_door_sys("COM1:", "5760", "8", "GR")) << c.name;
   }
-  // An empty last name leaves the blank after the first name.
+  // An empty last name leaves no blank after the first name.
   auto empty_8 = lines;
   empty_8[7] = "";
   ScopedTempDir node;
   node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}, "\n"));
   node.write("DORINFO1.DEF", crlf_lines(empty_8, "\n"));
   run_program(node.path(), {"doorweft.cfg"});
-  EXPECT_NE(node.read("door.sys").find("\r\nJANE \r\nSPRINGFIELD\r\n"), std::string::npos);
+  EXPECT_NE(node.read("door.sys").find("\r\nJANE\r\nSPRINGFIELD\r\n"), std::string::npos);
+}
+
+// One node directory per board shape, written from what those boards put in
+// the drop file: doorweft.cfg, DORINFO1.DEF and the DOOR.SYS a door must get.
+TEST_F(Conversion, BoardFixtures) {
+  const fs::path boards = fs::path(DOORWEFT_SOURCE_DIR) / "tests" / "data" / "boards";
+  int fixtures = 0;
+  for (const auto& board : fs::directory_iterator(boards)) {
+    ++fixtures;
+    const std::string name = board.path().filename().string();
+    ScopedTempDir node;
+    for (const char* file : {"doorweft.cfg", "DORINFO1.DEF"}) {
+      std::ifstream in(board.path() / file, std::ios::binary);
+      ASSERT_TRUE(in) << name << ": " << file;
+      node.write(file, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    std::ifstream expected(board.path() / "DOOR.SYS.expected", std::ios::binary);
+    ASSERT_TRUE(expected) << name;
+    const RunResult result = run_program(node.path(), {"doorweft.cfg"});
+    EXPECT_EQ(result.exit_code, 0) << name;
+    EXPECT_EQ(node.read("door.sys"), std::string(std::istreambuf_iterator<char>(expected), {}))
+        << name;
+    EXPECT_EQ(result.output.find("***"), std::string::npos) << name << ": " << result.output;
+  }
+  EXPECT_EQ(fixtures, 4);
 }
 
 TEST_F(Conversion, UsageTouchesNoFile) {
@@ -175,6 +204,12 @@ TEST_F(Conversion, ErrorMessagesWithStageAndBell) {
       {"bad name", {config("DOR,INFO.DEF", "DOOR.SYS")}, {"doorweft.cfg"},
        "*** Error 64 in line 300***"},
       {"empty name", {config("", "DOOR.SYS")}, {"doorweft.cfg"}, "*** Error 52 in line 300***"},
+      {"name past 32767 bytes with its joining blank",
+       {config("DORINFO1.DEF", "DOOR.SYS"),
+        {"DORINFO1.DEF", crlf_lines({"BBS", "SYSOP", "NAME", "COM2", "9600 BAUD,N,8,1", "0",
+                                     std::string(32767, 'A'), "", "Springfield", "1", "50",
+                                     "30"})}},
+       {"doorweft.cfg"}, "*** Error 5 in line 350***"},
       {"minutes overflow",
        {config("DORINFO1.DEF", "DOOR.SYS"),
         {"DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600", "1E37"))}},
