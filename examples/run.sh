@@ -18,7 +18,7 @@ program=$(realpath "$program")
 # node directory | drop file the board writes there | what it shows
 nodes=(
   "node1|DORINFO1.DEF|a remote caller; the board writes CR LF line ends"
-  "node2|dorinfo2.def|a remote caller at 115200 (four characters: 1152); the board writes LF line ends"
+  "node2|dorinfo2.def|a remote caller at 115200; the board writes LF line ends"
   "local|DORINFO1.DEF|the sysop logged on at the console (port COM0)"
 )
 

@@ -1,5 +1,6 @@
 #include "conversion/caller_record.h"
 
+#include <cstddef>
 #include <string_view>
 
 #include "conversion/channels.h"
@@ -9,14 +10,25 @@
 #include "files/text_file.h"
 
 namespace doorweft {
+namespace {
+
+std::size_t leading_digits(const ByteString& text) {
+  std::size_t n = 0;
+  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
+  return n;
+}
+
+}  // namespace
 
 void open_door_information(TextFiles& files, const ByteString& door_info_path) {
   files.open_for_reading(door_info_path, input_channel);
 }
 
 ByteString baud_text_from(const ByteString& line5) {
-  // The first four characters: of the five-digit rates only 19200 is made
-  // whole again, so 38400 gives 3840 on purpose.
+  // Today's rates (38400, 57600, 115200) would lose their last digits to the
+  // four-character rule, so a run of five or more digits is taken whole.
+  const std::size_t digits = leading_digits(line5);
+  if (digits >= 5) return substring(line5, 1, static_cast<int>(digits));
   ByteString baud = substring(line5, 1, 4);
   if (equals(baud, " 300") || equals(baud, "300 ")) baud = "300";
   if (equals(baud, "1920")) baud = "19200";

@@ -22,13 +22,13 @@ TEST(CallerRecord, BaudAndDataBitsFromLineFive) {
       {"19200 BAUD,N,8,1", "19200", "8"},
       {"9600 BAUD,N,8,1 ", "9600", ","},
       {"0 BAUD,N,8,1", "0 BA", "8"},
-      // Four characters: only 19200 is made whole again.
-      {"38400 BAUD,N,8,1", "3840", "8"},
-      {"115200 BAUD,N,8,1", "1152", "8"},
-      {"115200,N,8,1", "1152", "8"},
+      // Five digits and more are kept whole: no line runs at 3840 or 1152.
+      {"38400 BAUD,N,8,1", "38400", "8"},
+      {"115200 BAUD,N,8,1", "115200", "8"},
+      {"115200,N,8,1", "115200", "8"},
       // Without a comma there are no settings to take the data bits from.
       {"1200", "1200", "8"},
-      {"57600", "5760", "8"},
+      {"57600", "57600", "8"},
       {"300", "300", "8"},
       {"9600 BAUD", "9600", "8"},
       {"1920 BAUD", "19200", "8"},

@@ -75,8 +75,8 @@ TEST_F(Conversion, CompleteRunsByteForByte) {
       {"seven data bits", "COM2", "2400 BAUD,E,7,1", "COM2:", "2400", "7", "7E"},
       {"local", "COM0", "0 BAUD,N,8,1", "COM0:", "19200", "8", "GR"},
       {"local in lower case", "com0", "0 BAUD,N,8,1", "com0:", "19200", "8", "GR"},
-      {"six-digit rate", "COM1", "115200 BAUD,N,8,1", "COM1:", "1152", "8", "GR"},
-      {"rate only", "COM1", "38400", "COM1:", "3840", "8", "GR"},
+      {"today's rate", "COM1", "115200 BAUD,N,8,1", "COM1:", "115200", "8", "GR"},
+      {"rate only", "COM1", "38400", "COM1:", "38400", "8", "GR"},
       {"port with its colon", "COM1:", "9600 BAUD,N,8,1", "COM1:", "9600", "8", "GR"},
       {"local with its colon", "com0:", "0 BAUD,N,8,1", "com0:", "19200", "8", "GR"},
   };
@@ -116,7 +116,7 @@ TEST_F(Conversion, DropFilesAsBoardsWriteThemToday) {
     node.write("dorinfo1.def", c.content);  // lower case on disk, upper case in the config
     const RunResult result = run_program(node.path(), {"DOORWEFT.CFG"});
     EXPECT_EQ(result.exit_code, 0) << c.name;
-    EXPECT_EQ(node.read("door.sys"), expected_door_sys("COM1:", "5760", "8", "GR")) << c.name;
+    EXPECT_EQ(node.read("door.sys"), expected_door_sys("COM1:", "57600", "8", "GR")) << c.name;
   }
   // An empty last name leaves no blank after the first name.
   auto empty_8 = lines;
