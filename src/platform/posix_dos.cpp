@@ -19,9 +19,10 @@ constexpr int kDriveC = 3;
 // The extended error of a critical error is its number plus this.
 constexpr int kCriticalExtendedBase = 19;
 
-bool on_disk_path(const std::string& path) {
+bool on_disk_entry(const ResolvedName& resolved) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return true;
+  const int flags = resolved.follow_entry ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (fstatat(resolved.directory.get(), resolved.entry.c_str(), &st, flags) != 0) return true;
   return !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
@@ -79,12 +80,18 @@ DosResult<DosHandle> PosixDos::adopt(int fd, bool own_description) {
   return {.value = handle};
 }
 
-DosResult<DosHandle> PosixDos::open_path(const std::string& path, int flags, HostCall call) {
+DosResult<DosHandle> PosixDos::open_path(const ResolvedName& resolved, int flags, HostCall call) {
   // Non-blocking, so that a device or a pipe without a partner cannot hang the open.
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  const int no_follow = resolved.follow_entry ? 0 : O_NOFOLLOW;
+  const int fd = ::openat(resolved.directory.get(), resolved.entry.c_str(),
+                          flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | no_follow, 0666);
   if (fd < 0) {
     const int host_errno = errno;
-    return {.error = fail(host_errno, call, on_disk_path(path))};
+    // A link that took the entry's place after the walk was never checked.
+    if (host_errno == ELOOP && no_follow != 0) {
+      return {.error = fail_with({.error = dos_error::kAccessDenied}, true)};
+    }
+    return {.error = fail(host_errno, call, on_disk_entry(resolved))};
   }
   return adopt(fd, true);
 }
@@ -94,7 +101,7 @@ DosResult<DosHandle> PosixDos::open(std::string_view name, DosAccess access) {
   if (resolved.error != 0) return {.error = fail_with({.error = resolved.error}, true)};
   if (!resolved.exists) return {.error = fail_with({.error = dos_error::kFileNotFound}, true)};
   const bool writing = access == DosAccess::WriteOnly;
-  const DosResult<DosHandle> opened = open_path(resolved.path, writing ? O_WRONLY : O_RDONLY, HostCall::Open);
+  const DosResult<DosHandle> opened = open_path(resolved, writing ? O_WRONLY : O_RDONLY, HostCall::Open);
   if (opened.failed()) return opened;
   OpenHandle& open = handles_[opened.value];
   int refusal = 0;
@@ -114,7 +121,7 @@ DosResult<DosHandle> PosixDos::open(std::string_view name, DosAccess access) {
 DosResult<DosHandle> PosixDos::create(std::string_view name) {
   const ResolvedName resolved = resolve_host_name(name);
   if (resolved.error != 0) return {.error = fail_with({.error = resolved.error}, true)};
-  return open_path(resolved.path, O_WRONLY | O_CREAT | O_TRUNC, HostCall::Create);
+  return open_path(resolved, O_WRONLY | O_CREAT | O_TRUNC, HostCall::Create);
 }
 
 PosixDos::OpenHandle* PosixDos::find(DosHandle handle) {
@@ -244,8 +251,9 @@ DosResult<DosHandle> PosixDos::open_device(HostDevice device, DosAccess access) 
 std::optional<FileIdentity> PosixDos::identify(std::string_view name) {
   const ResolvedName resolved = resolve_host_name(name);
   struct stat st;
-  if (resolved.error != 0 || !resolved.exists || stat(resolved.path.c_str(), &st) != 0 ||
-      !S_ISREG(st.st_mode)) {
+  const int flags = resolved.follow_entry ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (resolved.error != 0 || !resolved.exists ||
+      fstatat(resolved.directory.get(), resolved.entry.c_str(), &st, flags) != 0 || !S_ISREG(st.st_mode)) {
     return std::nullopt;
   }
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};

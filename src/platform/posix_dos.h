@@ -16,6 +16,7 @@
 
 #include "platform/dos.h"
 #include "platform/host_devices.h"
+#include "platform/host_names.h"
 #include "platform/posix_error_table.h"
 #include "platform/terminal_modes.h"
 
@@ -63,7 +64,7 @@ class PosixDos final : public Dos {
   int fail(int host_errno, HostCall call, bool on_disk);
   int fail_with(const HostFailure& failure, bool on_disk);
   DosResult<DosHandle> adopt(int fd, bool own_description);
-  DosResult<DosHandle> open_path(const std::string& path, int flags, HostCall call);
+  DosResult<DosHandle> open_path(const ResolvedName& resolved, int flags, HostCall call);
   OpenHandle* find(DosHandle handle);
   void release(OpenHandle& handle) noexcept;
   void leave_raw(OpenHandle& handle) noexcept;

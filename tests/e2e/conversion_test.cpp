@@ -1,10 +1,13 @@
 // The program end to end: the built binary in a fresh directory per case.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/planted_link.h"
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
 
@@ -219,6 +222,54 @@ TEST_F(Conversion, ExistingDoorSys) {
   run();
   EXPECT_EQ(dir.read("DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
   EXPECT_FALSE(fs::exists(dir.path() / "door.sys"));
+}
+
+// A node directory anyone may write, as /tmp: another user's link there is
+// neither written through nor read through; the sysop's own link is.
+TEST_F(Conversion, LinksOfOtherUsersInASharedNodeAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  const std::string title = title_output();
+  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  const std::string secret = "only root may read this\r\n";
+  struct Case {
+    const char* name;
+    const char* link;    // in the node directory
+    const char* target;  // below the test's directory
+    uid_t owner;
+    std::string message;  // empty for a complete run
+  };
+  const std::vector<Case> cases = {
+      {"DOOR.SYS over a file", "door.sys", "secret", kOtherUser,
+       "\x07*** Path/File access error for file (DOOR.SYS) in line 300 ***"},
+      {"DOOR.SYS dangling", "door.sys", "made.sys", kOtherUser,
+       "\x07*** Path/File access error for file (DOOR.SYS) in line 300 ***"},
+      {"DORINFO1.DEF", "dorinfo1.def", "secret", kOtherUser,
+       "\x07*** Path/File access error for file (DORINFO1.DEF) in line 300 ***"},
+      {"the sysop's own DOOR.SYS", "door.sys", "drive/DOOR.SYS", 0, ""},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir board;
+    const fs::path node = board.path() / "node";
+    fs::create_directory(node);
+    fs::create_directory(board.path() / "drive");
+    fs::permissions(node, fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(board.path(), fs::perms::others_exec, fs::perm_options::add);
+    board.write("secret", secret);
+    fs::permissions(board.path() / "secret", fs::perms::owner_read | fs::perms::owner_write);
+    board.write("node/doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}));
+    if (std::string(c.link) != "dorinfo1.def") board.write("node/DORINFO1.DEF", drop);
+    plant_link(board.path() / c.target, node / c.link, c.owner, c.owner == 0 ? 0 : kOtherGroup);
+    const RunResult result = run_program(node, {"doorweft.cfg"});
+    EXPECT_EQ(result.exit_code, 0) << c.name;
+    if (c.message.empty()) {
+      EXPECT_EQ(result.output, title) << c.name;
+      EXPECT_EQ(board.read(c.target), expected_door_sys("COM2:", "9600", "8", "GR")) << c.name;
+    } else {
+      EXPECT_EQ(result.output, title + c.message + "\r\n") << c.name;
+    }
+    EXPECT_EQ(board.read("secret"), secret) << c.name;
+    EXPECT_FALSE(fs::exists(board.path() / "made.sys")) << c.name;
+  }
 }
 
 TEST_F(Conversion, ClosedStandardStreamsKeepMessagesOutOfDoorSys) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include "support/planted_link.h"
 #include "support/raised.h"
 #include "support/scoped_temp_dir.h"
 #include "files/file_name.h"
@@ -300,6 +301,86 @@ TEST_F(PosixDosTest, OneFileUnderTwoNamesIsNotOpenedForWriting) {
   }
   files.close_all_channels();
   EXPECT_EQ(dir_.read("bbs/dorinfo1.def"), "caller\r\n");
+}
+
+// Someone who may write a node directory that others may write too can point
+// a name there at a file only root may read or write. Such a link is followed
+// only when its owner is trusted: us, root, or the directory's owner.
+TEST_F(PosixDosTest, LinksPlantedByOthersInWorldWritableDirectoriesAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  using testing::kOtherUser;
+  using testing::plant_link;
+  const fs::path root = dir_.path();
+  const fs::path secret = dir_.write("secret", "root only\r\n");
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  dir_.write("elsewhere/file", "elsewhere\r\n");
+  const auto folder = [&](const char* name, fs::perms perms, uid_t owner, gid_t group) {
+    fs::create_directory(root / name);
+    ASSERT_EQ(chown((root / name).c_str(), owner, group), 0);
+    fs::permissions(root / name, perms);
+  };
+  const fs::perms everyone = fs::perms::all;
+  folder("shared", everyone | fs::perms::sticky_bit, 0, 0);
+  folder("open", everyone, 0, 0);
+  folder("theirs", everyone | fs::perms::sticky_bit, kOtherUser, testing::kOtherGroup);
+  folder("group", fs::perms::owner_all | fs::perms::group_all | fs::perms::others_exec, 0,
+         testing::kOtherGroup);
+  folder("private", fs::perms::owner_all, 0, 0);
+  fs::permissions(root, fs::perms::others_exec, fs::perm_options::add);
+
+  plant_link(secret, root / "shared/door.sys");
+  plant_link(secret, root / "shared/dorinfo1.def");
+  plant_link(root / "created.sys", root / "shared/dangling.sys");
+  plant_link(secret, root / "open/dorinfo1.def");
+  plant_link(root / "elsewhere", root / "shared/sub");
+  plant_link("../secret", root / "shared/evil.def");
+  plant_link("../shared/evil.def", root / "private/sysop.def", 0, 0);
+  plant_link(secret, root / "shared/root.def", 0, 0);
+  plant_link(secret, root / "theirs/dorinfo1.def");
+  plant_link(secret, root / "theirs/stranger.def", kOtherUser - 1, testing::kOtherGroup);
+  plant_link(secret, root / "group/dorinfo1.def");
+  plant_link(root / "target.sys", root / "shared/mine.sys", 0, 0);
+
+  const struct {
+    const char* name;
+    bool writing;
+    const char* line;  // what is read, or null for "Path/File access error"
+  } cases[] = {
+      {"shared/door.sys", true, nullptr},
+      {"shared/dorinfo1.def", false, nullptr},
+      {"shared/dangling.sys", true, nullptr},
+      {"open/dorinfo1.def", false, nullptr},      // not sticky: the same rule
+      {"shared/sub/file", false, nullptr},        // a directory on the way
+      {"private/sysop.def", false, nullptr},      // a link inside a trusted link
+      {"theirs/stranger.def", false, nullptr},
+      {"shared/root.def", false, "root only"},
+      {"theirs/dorinfo1.def", false, "root only"},  // the directory's owner
+      {"group/dorinfo1.def", false, "root only"},   // a group may be trusted
+      {"shared/mine.sys", true, "new"},             // our own link, even dangling
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextFiles files(dos_);
+    const ByteString name(dos(c.name));
+    const auto use = [&] {
+      if (!c.writing) {
+        files.open_for_reading(name, 1);
+        EXPECT_EQ(std::string(files.read_line(1).view()), c.line);
+        return;
+      }
+      files.open_for_writing(name, 2);
+      files.write_line(2, "new");
+      files.close_all_channels();
+    };
+    if (c.line == nullptr) {
+      EXPECT_EQ(raised(use), ErrorCode::PathFileAccessError);
+    } else {
+      use();
+    }
+  }
+  EXPECT_EQ(dir_.read("secret"), "root only\r\n");
+  EXPECT_FALSE(fs::exists(root / "created.sys"));
+  EXPECT_EQ(dir_.read("target.sys"), "new\r\n");
 }
 
 TEST_F(PosixDosTest, CurrentDirectoryOfDriveC) {
