@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -201,6 +202,21 @@ TEST_F(Conversion, ErrorMessagesWithStageAndBell) {
     const RunResult result = run_program(node.path(), c.args);
     EXPECT_EQ(result.exit_code, 0) << c.name;
     EXPECT_EQ(result.output, title + c.message + "\r\n") << c.name;
+  }
+}
+
+TEST_F(Conversion, EndlessZeroBytesAreAnOverlongLine) {
+  const std::string title = title_output();
+  dir.write("sparse.def", "");
+  fs::resize_file(dir.path() / "sparse.def", 1 << 30);
+  for (const char* drop_file : {"/dev/zero", "sparse.def"}) {
+    write_config(drop_file, "DOOR.SYS");
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = run();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.output, title + "*** Error 14 in line 350***\r\n") << drop_file;
+    EXPECT_LT(took, std::chrono::seconds(10)) << drop_file;
+    EXPECT_EQ(dir.read("door.sys"), "") << drop_file;
   }
 }
 

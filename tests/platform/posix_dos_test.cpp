@@ -383,6 +383,22 @@ TEST_F(PosixDosTest, LinksPlantedByOthersInWorldWritableDirectoriesAreRefused) {
   EXPECT_EQ(dir_.read("target.sys"), "new\r\n");
 }
 
+TEST_F(PosixDosTest, EndlessZeroBytesEndAsALongLine) {
+  const fs::path sparse = dir_.path() / "sparse.def";
+  ASSERT_EQ(::truncate(dir_.write("sparse.def", "").c_str(), 1 << 30), 0);
+  for (const std::string& name : {std::string("C:\\DEV\\ZERO"), dos_name(sparse)}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(in_child([&] {
+                alarm(10);  // reading that never ends
+                PosixDos dos;
+                TextFiles files(dos);
+                files.open_for_reading(ByteString(name), 1);
+                return raised([&] { files.read_line(1); }) == ErrorCode::OutOfStringSpace ? 0 : 1;
+              }),
+              0);
+  }
+}
+
 TEST_F(PosixDosTest, CurrentDirectoryOfDriveC) {
   dir_.write("bbs/longdirectory/dorinfo1.def", "here\r\n");
   const fs::path where = dir_.path() / "bbs/longdirectory";
