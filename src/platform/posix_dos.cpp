@@ -11,6 +11,7 @@
 
 #include "platform/file_locks.h"
 #include "platform/host_names.h"
+#include "platform/truncate_on_signal.h"
 
 namespace doorweft {
 namespace {
@@ -96,6 +97,19 @@ DosResult<DosHandle> PosixDos::open_path(const ResolvedName& resolved, int flags
   return adopt(fd, true);
 }
 
+// Until it is closed a file open for writing holds its old bytes or a part of
+// the new ones: a signal that ends the run must leave neither.
+DosResult<DosHandle> PosixDos::cut_on_signal(DosResult<DosHandle> opened) {
+  if (opened.failed()) return opened;
+  OpenHandle& open = handles_[opened.value];
+  if (!open.regular) return opened;
+  open.cut_on_signal = register_file_to_cut(open.fd);
+  if (open.cut_on_signal) return opened;
+  release(open);
+  handles_.erase(opened.value);
+  return {.error = fail_with({.error = dos_error::kNoFreeHandle}, true)};
+}
+
 DosResult<DosHandle> PosixDos::open(std::string_view name, DosAccess access) {
   const ResolvedName resolved = resolve_host_name(name);
   if (resolved.error != 0) return {.error = fail_with({.error = resolved.error}, true)};
@@ -112,7 +126,7 @@ DosResult<DosHandle> PosixDos::open(std::string_view name, DosAccess access) {
     extended = lock_conflict(open.fd, writing);
     if (extended != 0) refusal = dos_error::kAccessDenied;
   }
-  if (refusal == 0) return opened;
+  if (refusal == 0) return writing ? cut_on_signal(opened) : opened;
   release(open);
   handles_.erase(opened.value);
   return {.error = fail_with({.error = refusal, .extended = extended}, true)};
@@ -121,7 +135,7 @@ DosResult<DosHandle> PosixDos::open(std::string_view name, DosAccess access) {
 DosResult<DosHandle> PosixDos::create(std::string_view name) {
   const ResolvedName resolved = resolve_host_name(name);
   if (resolved.error != 0) return {.error = fail_with({.error = resolved.error}, true)};
-  return open_path(resolved, O_WRONLY | O_CREAT | O_TRUNC, HostCall::Create);
+  return cut_on_signal(open_path(resolved, O_WRONLY | O_CREAT | O_TRUNC, HostCall::Create));
 }
 
 PosixDos::OpenHandle* PosixDos::find(DosHandle handle) {
@@ -131,6 +145,7 @@ PosixDos::OpenHandle* PosixDos::find(DosHandle handle) {
 
 void PosixDos::release(OpenHandle& open) noexcept {
   leave_raw(open);
+  if (open.cut_on_signal) forget_file_to_cut(open.fd);
   if (open.fd >= 0) ::close(open.fd);
   open.fd = -1;
 }
@@ -140,6 +155,7 @@ DosResult<Done> PosixDos::close(DosHandle handle) {
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   const bool on_disk = open->on_disk;
   leave_raw(*open);
+  if (open->cut_on_signal) forget_file_to_cut(open->fd);
   const int fd = open->fd;
   handles_.erase(handle);
   // Linux releases the descriptor even when close fails; EINTR is no failure.

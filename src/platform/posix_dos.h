@@ -58,6 +58,7 @@ class PosixDos final : public Dos {
     bool own_description = false;  // ours alone, so it may be non-blocking
     bool raw = false;
     dev_t terminal = 0;
+    bool cut_on_signal = false;  // open for writing: cut if a signal ends the run
   };
 
   // The DOS answer for the host error; calls the handler for a critical one.
@@ -65,6 +66,7 @@ class PosixDos final : public Dos {
   int fail_with(const HostFailure& failure, bool on_disk);
   DosResult<DosHandle> adopt(int fd, bool own_description);
   DosResult<DosHandle> open_path(const ResolvedName& resolved, int flags, HostCall call);
+  DosResult<DosHandle> cut_on_signal(DosResult<DosHandle> opened);
   OpenHandle* find(DosHandle handle);
   void release(OpenHandle& handle) noexcept;
   void leave_raw(OpenHandle& handle) noexcept;

@@ -1,6 +1,10 @@
 // The program end to end: the built binary in a fresh directory per case.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -285,6 +289,39 @@ TEST_F(Conversion, LinksOfOtherUsersInASharedNodeAreRefused) {
     }
     EXPECT_EQ(board.read("secret"), secret) << c.name;
     EXPECT_FALSE(fs::exists(board.path() / "made.sys")) << c.name;
+  }
+}
+
+// A board ends a door whose caller hung up; the DOOR.SYS of the previous
+// caller must not survive such a run.
+TEST_F(Conversion, SignalWhileReadingLeavesDoorSysEmpty) {
+  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    ScopedTempDir node;
+    node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}));
+    node.write("DOOR.SYS", expected_door_sys("COM1:", "2400", "8", "GR"));
+    const fs::path fifo = node.path() / "DORINFO1.DEF";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Read and write: a writer is there before the program opens the FIFO.
+    const int feeder = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(feeder, 0);
+    RunOptions options;
+    options.while_running = [&](pid_t pid) {
+      const std::string first_line = drop.substr(0, drop.find('\n') + 1);
+      ASSERT_EQ(write(feeder, first_line.data(), first_line.size()),
+                static_cast<ssize_t>(first_line.size()));
+      // Once the line is taken the program reads the drop file, DOOR.SYS open.
+      int waiting = 1;
+      for (int i = 0; i < 1000 && ioctl(feeder, FIONREAD, &waiting) == 0 && waiting > 0; ++i) {
+        usleep(10000);
+      }
+      EXPECT_EQ(waiting, 0) << "the program never read the drop file";
+      kill(pid, signal_number);
+    };
+    const RunResult result = run_program(node.path(), {"doorweft.cfg"}, options);
+    close(feeder);
+    EXPECT_EQ(result.signal, signal_number);
+    EXPECT_EQ(node.read("DOOR.SYS"), "") << signal_number;
   }
 }
 
