@@ -30,7 +30,8 @@ bool on_disk_entry(const ResolvedName& resolved) {
 }  // namespace
 
 PosixDos::PosixDos() = default;
-PosixDos::PosixDos(PosixDevicePaths paths) : paths_(std::move(paths)) {}
+PosixDos::PosixDos(PosixDevicePaths paths, std::chrono::milliseconds lock_wait)
+    : paths_(std::move(paths)), lock_wait_(lock_wait) {}
 
 PosixDos::~PosixDos() {
   for (auto& [handle, open] : handles_) release(open);
@@ -123,7 +124,7 @@ DosResult<DosHandle> PosixDos::open(std::string_view name, DosAccess access) {
   if (open.on_disk && !open.regular) {
     refusal = dos_error::kAccessDenied;  // a directory
   } else if (open.regular) {
-    extended = lock_conflict(open.fd, writing);
+    extended = lock_conflict(open.fd, writing, lock_wait_);
     if (extended != 0) refusal = dos_error::kAccessDenied;
   }
   if (refusal == 0) return writing ? cut_on_signal(opened) : opened;
@@ -135,7 +136,14 @@ DosResult<DosHandle> PosixDos::open(std::string_view name, DosAccess access) {
 DosResult<DosHandle> PosixDos::create(std::string_view name) {
   const ResolvedName resolved = resolve_host_name(name);
   if (resolved.error != 0) return {.error = fail_with({.error = resolved.error}, true)};
-  return cut_on_signal(open_path(resolved, O_WRONLY | O_CREAT | O_TRUNC, HostCall::Create));
+  const DosResult<DosHandle> created =
+      cut_on_signal(open_path(resolved, O_WRONLY | O_CREAT, HostCall::Create));
+  if (created.failed()) return created;
+  // Emptied in its write turn, as every write to it is made.
+  const DosResult<std::size_t> emptied = write_file(handles_[created.value], {});
+  if (!emptied.failed()) return created;
+  abandon(created.value);
+  return {.error = emptied.error};
 }
 
 PosixDos::OpenHandle* PosixDos::find(DosHandle handle) {
@@ -201,6 +209,15 @@ DosResult<std::size_t> PosixDos::write(DosHandle handle, std::span<const unsigne
 }
 
 DosResult<std::size_t> PosixDos::write_file(OpenHandle& open, std::span<const unsigned char> bytes) {
+  // Runs of ours that write this file at the same time write it one after
+  // another, each from its first write to its close.
+  if (!open.write_turn) {
+    const int extended = take_write_turn(open.fd, lock_wait_);
+    if (extended != 0) {
+      return {.error = fail_with({.error = dos_error::kAccessDenied, .extended = extended}, true)};
+    }
+    open.write_turn = true;
+  }
   if (bytes.empty()) {
     const off_t here = lseek(open.fd, 0, SEEK_CUR);
     if (here < 0 || ftruncate(open.fd, here) != 0) {

@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -25,7 +26,9 @@ namespace doorweft {
 class PosixDos final : public Dos {
  public:
   PosixDos();
-  explicit PosixDos(PosixDevicePaths paths);
+  // lock_wait: the longest wait for a turn to check or write a file that
+  // other runs of ours check or write at the same time.
+  explicit PosixDos(PosixDevicePaths paths, std::chrono::milliseconds lock_wait = std::chrono::seconds(5));
   // Releases the handles still open.
   ~PosixDos() override;
   PosixDos(const PosixDos&) = delete;
@@ -59,6 +62,7 @@ class PosixDos final : public Dos {
     bool raw = false;
     dev_t terminal = 0;
     bool cut_on_signal = false;  // open for writing: cut if a signal ends the run
+    bool write_turn = false;     // ours to write until closed
   };
 
   // The DOS answer for the host error; calls the handler for a critical one.
@@ -73,6 +77,7 @@ class PosixDos final : public Dos {
   DosResult<std::size_t> write_file(OpenHandle& handle, std::span<const unsigned char> bytes);
 
   PosixDevicePaths paths_;
+  std::chrono::milliseconds lock_wait_{std::chrono::seconds(5)};
   std::map<DosHandle, OpenHandle> handles_;
   TerminalModes terminal_modes_;
   CriticalErrorHandler* handler_ = nullptr;

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "platform/file_locks.h"
+
 namespace doorweft {
 namespace {
 
@@ -43,7 +45,8 @@ void cut_registered_files() {
   for (auto& slot : files) {
     if (!slot.in_use) continue;
     std::atomic_signal_fence(std::memory_order_acquire);
-    (void)!ftruncate(slot.fd, 0);
+    // Another run of ours writing the file now leaves it whole: that stands.
+    if (take_write_turn_now(slot.fd)) (void)!ftruncate(slot.fd, 0);
   }
 }
 

@@ -10,7 +10,8 @@ namespace doorweft {
 bool register_file_to_cut(int fd);
 // Call before the descriptor is closed: from then on the file stays.
 void forget_file_to_cut(int fd);
-// Cuts every recorded file to nothing. Async-signal-safe: only ftruncate.
+// Cuts every recorded file to nothing, unless another run of ours is
+// writing it. Async-signal-safe: only fcntl and ftruncate.
 void cut_registered_files();
 
 }  // namespace doorweft

@@ -5,9 +5,12 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -323,6 +326,115 @@ TEST_F(Conversion, SignalWhileReadingLeavesDoorSysEmpty) {
     EXPECT_EQ(result.signal, signal_number);
     EXPECT_EQ(node.read("DOOR.SYS"), "") << signal_number;
   }
+}
+
+// Starts the program once per argument list, all at the same moment, in one
+// directory, each with its output in its own file; gives the exit statuses.
+// Kills those still running after the deadline.
+std::vector<int> run_together(const fs::path& directory, const std::vector<std::vector<std::string>>& runs,
+                              std::chrono::seconds deadline) {
+  int gate[2];
+  if (pipe(gate) != 0) return {};
+  std::vector<pid_t> children;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::vector<std::string> command = program_command();
+    command.insert(command.end(), runs[i].begin(), runs[i].end());
+    const std::string output = (directory / ("out" + std::to_string(i) + ".txt")).string();
+    const pid_t child = fork();
+    if (child == 0) {
+      close(gate[1]);
+      char byte;
+      (void)!read(gate[0], &byte, 1);  // the end of the file is the start
+      const int in = open("/dev/null", O_RDONLY);
+      const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(in, STDIN_FILENO);
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) close(fd);
+      setsid();
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      std::vector<char*> argv;
+      for (auto& word : command) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    if (child > 0) children.push_back(child);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  std::vector<int> statuses(children.size(), -1);
+  std::size_t left = children.size();
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (left > 0) {
+    const bool late = std::chrono::steady_clock::now() > end;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      if (statuses[i] != -1) continue;
+      if (late) kill(children[i], SIGKILL);
+      int status = 0;
+      if (waitpid(children[i], &status, late ? 0 : WNOHANG) == children[i]) {
+        statuses[i] = status;
+        --left;
+      }
+    }
+    if (left > 0 && !late) usleep(1000);
+  }
+  return statuses;
+}
+
+std::string upper_case(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// Many callers' runs write one DOOR.SYS at once: it ends as one whole file of
+// one of them, and no run fails for the others.
+TEST_F(Conversion, RunsRacingOnOneDoorSys) {
+  constexpr int kRuns = 50;
+  constexpr int kMostRounds = 150;
+  const auto budget = std::chrono::seconds(25);
+  std::vector<std::vector<std::string>> runs;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kRuns; ++i) {
+    // Towns of other lengths, so that a mix of two files shows.
+    const std::string town = "Town" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 17) * 3, 'x');
+    auto lines = drop_file_lines("COM2", "9600 BAUD,N,8,1");
+    lines[8] = town;
+    dir.write("d" + std::to_string(i) + ".def", crlf_lines(lines));
+    dir.write("c" + std::to_string(i) + ".cfg", crlf_lines({"D" + std::to_string(i) + ".DEF", "DOOR.SYS", "2"}));
+    runs.push_back({"C" + std::to_string(i) + ".CFG"});
+    std::string door_sys = expected_door_sys("COM2:", "9600", "8", "GR");
+    const std::string city = "\r\nSPRINGFIELD\r\n";
+    door_sys.replace(door_sys.find(city), city.size(), "\r\n" + upper_case(town) + "\r\n");
+    expected.push_back(door_sys);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  int rounds = 0;
+  int mixed = 0;
+  int failed_runs = 0;
+  while (rounds < kMostRounds && std::chrono::steady_clock::now() - start < budget) {
+    ++rounds;
+    // Every other round the runs also race to create it.
+    if (rounds % 2 == 0) fs::remove(dir.path() / "door.sys");
+    const std::vector<int> statuses = run_together(dir.path(), runs, std::chrono::seconds(20));
+    ASSERT_EQ(statuses.size(), static_cast<std::size_t>(kRuns));
+    for (int i = 0; i < kRuns; ++i) {
+      EXPECT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0) << "run " << i;
+      const std::string output = dir.read("out" + std::to_string(i) + ".txt");
+      if (const auto message = output.find("***"); message != std::string::npos) {
+        ++failed_runs;
+        ADD_FAILURE() << "round " << rounds << ", run " << i << ": " << output.substr(message);
+      }
+    }
+    const std::string door_sys = dir.read("door.sys");
+    if (std::find(expected.begin(), expected.end(), door_sys) == expected.end()) {
+      ++mixed;
+      ADD_FAILURE() << "round " << rounds << " left a mixed DOOR.SYS:\n" << door_sys;
+    }
+  }
+  std::printf("%d rounds of %d runs: %d mixed DOOR.SYS, %d runs failed\n", rounds, kRuns, mixed, failed_runs);
 }
 
 TEST_F(Conversion, ClosedStandardStreamsKeepMessagesOutOfDoorSys) {

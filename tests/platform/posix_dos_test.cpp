@@ -23,6 +23,7 @@
 #include "support/scoped_temp_dir.h"
 #include "files/file_name.h"
 #include "platform/dos_form.h"
+#include "platform/file_locks.h"
 #include "files/text_file.h"
 
 namespace doorweft {
@@ -179,6 +180,93 @@ TEST_F(PosixDosTest, LocksOfOthersAreSharingAndLockViolations) {
   ::close(ready[1]);
   const auto free = dos_.open(name, DosAccess::WriteOnly);
   EXPECT_FALSE(free.failed());
+}
+
+// A process that holds a lock on a file until it is killed, and is killed
+// and reaped with this.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::function<void()>& take) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      take();
+      (void)!::write(ready[1], "x", 1);
+      pause();
+      _exit(0);
+    }
+    char byte = 0;
+    holding_ = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~LockHolder() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool holding() const { return holding_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool holding_ = false;
+};
+
+// Another run of ours that is stopped while it checks or writes the file:
+// this one waits a bounded time, then fails as for another's lock.
+TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
+  const fs::path file = dir_.write("door.sys", "whole\r\n");
+  const struct {
+    const char* name;
+    std::function<void(int)> hold;  // on a descriptor open for writing
+    bool fails_at_open;
+  } cases[] = {
+      {"checking", [](int fd) {
+         struct flock lock {};
+         lock.l_type = F_WRLCK;
+         lock.l_whence = SEEK_SET;
+         lock.l_start = kOwnLocksStart;
+         lock.l_len = 1;
+         fcntl(fd, F_OFD_SETLK, &lock);
+       }, true},
+      {"writing", [](int fd) { take_write_turn(fd, std::chrono::milliseconds(0)); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LockHolder holder([&] { c.hold(::open(file.c_str(), O_WRONLY)); });
+    ASSERT_TRUE(holder.holding());
+    PosixDos dos(PosixDevicePaths{}, std::chrono::milliseconds(200));
+    TextFiles files(dos);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(raised([&] {
+                files.open_for_writing(ByteString(dos_name(file)), 2);
+                EXPECT_FALSE(c.fails_at_open);
+                files.write_line(2, "new");
+                files.close_channel(2);
+              }),
+              ErrorCode::PermissionDenied);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(dir_.read("door.sys"), "whole\r\n");
+  }
+  // Another program's lock on the whole file, taken after the check, is not
+  // waited for: writing goes on as before.
+  PosixDos dos(PosixDevicePaths{}, std::chrono::seconds(30));
+  TextFiles files(dos);
+  files.open_for_writing(ByteString(dos_name(file)), 2);
+  const LockHolder other([&] {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    fcntl(fd, F_SETLK, &lock);
+  });
+  ASSERT_TRUE(other.holding());
+  files.write_line(2, "new");
+  files.close_channel(2);
+  EXPECT_EQ(dir_.read("door.sys"), "new\r\n");
 }
 
 TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
