@@ -138,7 +138,7 @@ DosResult<DosHandle> PosixDos::create(std::string_view name) {
   if (resolved.error != 0) return {.error = fail_with({.error = resolved.error}, true)};
   const DosResult<DosHandle> created =
       cut_on_signal(open_path(resolved, O_WRONLY | O_CREAT, HostCall::Create));
-  if (created.failed()) return created;
+  if (created.failed() || !handles_[created.value].regular) return created;
   // Emptied in its write turn, as every write to it is made.
   const DosResult<std::size_t> emptied = write_file(handles_[created.value], {});
   if (!emptied.failed()) return created;

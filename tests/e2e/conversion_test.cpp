@@ -420,7 +420,7 @@ TEST_F(Conversion, RunsRacingOnOneDoorSys) {
     if (rounds % 2 == 0) fs::remove(dir.path() / "door.sys");
     const std::vector<int> statuses = run_together(dir.path(), runs, std::chrono::seconds(20));
     ASSERT_EQ(statuses.size(), static_cast<std::size_t>(kRuns));
-    for (int i = 0; i < kRuns; ++i) {
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
       EXPECT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0) << "run " << i;
       const std::string output = dir.read("out" + std::to_string(i) + ".txt");
       if (const auto message = output.find("***"); message != std::string::npos) {
