@@ -183,8 +183,9 @@ ResolvedName resolve_host_name(std::string_view name) {
     // The entry itself, not what it may point to: a link is checked first.
     HostDescriptor at;
     if (entry) {
-      at = HostDescriptor(openat(directory.get(), entry->c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-      if (at.get() < 0 && errno != ENOENT) return {.error = walk_error(errno)};
+      const int fd = openat(directory.get(), entry->c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0 && errno != ENOENT) return {.error = walk_error(errno)};
+      at = HostDescriptor(fd);
     }
     if (at.get() < 0) {
       if (!last) return {.error = dos_error::kPathNotFound};
@@ -199,17 +200,18 @@ ResolvedName resolve_host_name(std::string_view name) {
         if (last) {
           return {.directory = std::move(directory), .entry = *entry, .exists = true, .follow_entry = true};
         }
-        HostDescriptor next(openat(directory.get(), entry->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (next.get() < 0) return {.error = walk_error(errno)};
-        directory = std::move(next);
+        const int next = openat(directory.get(), entry->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0) return {.error = walk_error(errno)};
+        directory = HostDescriptor(next);
         continue;
       }
       bool absolute = false;
       std::optional<std::deque<Step>> target = link_steps(at.get(), absolute);
       if (!target) return {.error = dos_error::kPathNotFound};
       if (absolute) {
-        directory = open_root();
-        if (directory.get() < 0) return {.error = walk_error(errno)};
+        HostDescriptor root = open_root();
+        if (root.get() < 0) return {.error = walk_error(errno)};
+        directory = std::move(root);
       }
       steps.insert(steps.begin(), target->begin(), target->end());
       continue;

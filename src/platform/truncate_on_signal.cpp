@@ -16,7 +16,7 @@ struct FileToCut {
 };
 
 // A fixed table a signal handler may read at any moment: nothing here
-// allocates or locks. One slot per channel, and more.
+// allocates or waits. One slot per channel, and more.
 constexpr int kSlots = 256;
 FileToCut files[kSlots];
 
