@@ -433,6 +433,7 @@ TEST_F(Conversion, RunsRacingOnOneDoorSys) {
       ++mixed;
       ADD_FAILURE() << "round " << rounds << " left a mixed DOOR.SYS:\n" << door_sys;
     }
+    if (mixed + failed_runs > 0) break;  // one round's failures tell enough
   }
   std::printf("%d rounds of %d runs: %d mixed DOOR.SYS, %d runs failed\n", rounds, kRuns, mixed, failed_runs);
 }
