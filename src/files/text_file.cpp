@@ -29,9 +29,14 @@ class LineGatherer {
   void add(unsigned char byte) {
     const std::size_t limit = std::min(ByteString::max_length, string_space().room());
     if (joined_.size() + piece_.size() + 1 > limit) raise(ErrorCode::OutOfStringSpace);
+    consume();
     piece_.push_back(static_cast<char>(byte));
     if (piece_.size() == kPieceLength) join();
   }
+
+  // A byte the line drops still counts against the bound: endless zero
+  // bytes must end as an endless line does.
+  void drop() { consume(); }
 
   ByteString finish() {
     join();
@@ -44,8 +49,13 @@ class LineGatherer {
     piece_.clear();
   }
 
+  void consume() {
+    if (++consumed_ > ByteString::max_length) raise(ErrorCode::OutOfStringSpace);
+  }
+
   std::string joined_;
   std::string piece_;
+  std::size_t consumed_ = 0;
 };
 
 }  // namespace
@@ -242,7 +252,11 @@ ByteString TextFiles::read_line(int channel) {
       break;
     }
     if (byte == kLf) break;
-    if (byte != 0) line.add(static_cast<unsigned char>(byte));
+    if (byte == 0) {
+      line.drop();
+    } else {
+      line.add(static_cast<unsigned char>(byte));
+    }
   }
   return line.finish();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -119,21 +121,35 @@ TEST_F(TextFilesTest, KeyboardLineEndsAtCrWithoutWaitingForMore) {
 }
 
 TEST_F(TextFilesTest, EndlessLineStopsAtTheStringLimit) {
-  dos_.add_endless_file(kIn, 'x');
-  files_.open_for_reading(kIn, 1);
-  const std::size_t used = string_space().used();
-  EXPECT_EQ(raised([&] { files_.read_line(1); }), ErrorCode::OutOfStringSpace);
-  EXPECT_LE(dos_.bytes_read(), ByteString::max_length + kBufferSize);
-  EXPECT_EQ(string_space().used(), used);
-  EXPECT_TRUE(files_.is_open(1));
+  // Dropped zero bytes count too, or endless ones would never end the line.
+  for (const char byte : {'x', '\0'}) {
+    SCOPED_TRACE(static_cast<int>(byte));
+    FakeDos dos;
+    TextFiles files(dos);
+    dos.add_endless_file(kIn, byte);
+    files.open_for_reading(kIn, 1);
+    const std::size_t used = string_space().used();
+    alarm(10);  // a read that never ends
+    EXPECT_EQ(raised([&] { files.read_line(1); }), ErrorCode::OutOfStringSpace);
+    alarm(0);
+    EXPECT_LE(dos.bytes_read(), ByteString::max_length + kBufferSize);
+    EXPECT_EQ(string_space().used(), used);
+    EXPECT_TRUE(files.is_open(1));
+  }
 }
 
 TEST_F(TextFilesTest, LongestLine) {
   const std::string longest(ByteString::max_length, 'z');
-  dos_.add_file(kIn, longest + "\r\n" + longest + "z\r\n");
-  files_.open_for_reading(kIn, 1);
-  EXPECT_EQ(files_.read_line(1).view(), longest);
-  EXPECT_EQ(raised([&] { files_.read_line(1); }), ErrorCode::OutOfStringSpace);
+  // Dropped zero bytes fill the bound as kept bytes do.
+  const std::string half(ByteString::max_length / 2, 'z');
+  const std::string zeros(ByteString::max_length - half.size(), '\0');
+  for (const auto& [line, kept] : {std::pair{longest, longest}, std::pair{half + zeros, half}}) {
+    dos_.add_file(kIn, line + "\r\n" + line + "z\r\n");
+    files_.open_for_reading(kIn, 1);
+    EXPECT_EQ(files_.read_line(1).view(), kept);
+    EXPECT_EQ(raised([&] { files_.read_line(1); }), ErrorCode::OutOfStringSpace);
+    files_.close_channel(1);
+  }
 }
 
 TEST_F(TextFilesTest, LineMustFitInTheSpaceLeft) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/terminal_settings.h"
+#include "platform/truncate_on_signal.h"
 
 namespace doorweft {
 namespace {
@@ -23,6 +24,8 @@ GiveBack buffers[2];
 volatile sig_atomic_t current = -1;
 
 void give_terminal_back(int signal_number) {
+  // First, so that no old or partial DOOR.SYS outlives the run.
+  cut_registered_files();
   restore_all_terminal_settings();
   const int which = current;
   std::atomic_signal_fence(std::memory_order_acquire);

@@ -1,12 +1,23 @@
 // The program end to end: the built binary in a fresh directory per case.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/planted_link.h"
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
 
@@ -236,6 +247,21 @@ TEST_F(Conversion, ErrorMessagesWithStageAndBell) {
   }
 }
 
+TEST_F(Conversion, EndlessZeroBytesAreAnOverlongLine) {
+  const std::string title = title_output();
+  dir.write("sparse.def", "");
+  fs::resize_file(dir.path() / "sparse.def", 1 << 30);
+  for (const char* drop_file : {"/dev/zero", "sparse.def"}) {
+    write_config(drop_file, "DOOR.SYS");
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = run();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.output, title + "*** Error 14 in line 350***\r\n") << drop_file;
+    EXPECT_LT(took, std::chrono::seconds(10)) << drop_file;
+    EXPECT_EQ(dir.read("door.sys"), "") << drop_file;
+  }
+}
+
 TEST_F(Conversion, ExistingDoorSys) {
   const std::string old_content = "an old DOOR.SYS\r\n";
   const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
@@ -254,6 +280,197 @@ TEST_F(Conversion, ExistingDoorSys) {
   run();
   EXPECT_EQ(dir.read("DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
   EXPECT_FALSE(fs::exists(dir.path() / "door.sys"));
+}
+
+// A node directory anyone may write, as /tmp: another user's link there is
+// neither written through nor read through; the sysop's own link is.
+TEST_F(Conversion, LinksOfOtherUsersInASharedNodeAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  const std::string title = title_output();
+  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  const std::string secret = "only root may read this\r\n";
+  struct Case {
+    const char* name;
+    const char* link;    // in the node directory
+    const char* target;  // below the test's directory
+    uid_t owner;
+    std::string message;  // empty for a complete run
+  };
+  const std::vector<Case> cases = {
+      {"DOOR.SYS over a file", "door.sys", "secret", kOtherUser,
+       "\x07*** Path/File access error for file (DOOR.SYS) in line 300 ***"},
+      {"DOOR.SYS dangling", "door.sys", "made.sys", kOtherUser,
+       "\x07*** Path/File access error for file (DOOR.SYS) in line 300 ***"},
+      {"DORINFO1.DEF", "dorinfo1.def", "secret", kOtherUser,
+       "\x07*** Path/File access error for file (DORINFO1.DEF) in line 300 ***"},
+      {"the sysop's own DOOR.SYS", "door.sys", "drive/DOOR.SYS", 0, ""},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir board;
+    const fs::path node = board.path() / "node";
+    fs::create_directory(node);
+    fs::create_directory(board.path() / "drive");
+    fs::permissions(node, fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(board.path(), fs::perms::others_exec, fs::perm_options::add);
+    board.write("secret", secret);
+    fs::permissions(board.path() / "secret", fs::perms::owner_read | fs::perms::owner_write);
+    board.write("node/doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}));
+    if (std::string(c.link) != "dorinfo1.def") board.write("node/DORINFO1.DEF", drop);
+    plant_link(board.path() / c.target, node / c.link, c.owner, c.owner == 0 ? 0 : kOtherGroup);
+    const RunResult result = run_program(node, {"doorweft.cfg"});
+    EXPECT_EQ(result.exit_code, 0) << c.name;
+    if (c.message.empty()) {
+      EXPECT_EQ(result.output, title) << c.name;
+      EXPECT_EQ(board.read(c.target), expected_door_sys("COM2:", "9600", "8", "GR")) << c.name;
+    } else {
+      EXPECT_EQ(result.output, title + c.message + "\r\n") << c.name;
+    }
+    EXPECT_EQ(board.read("secret"), secret) << c.name;
+    EXPECT_FALSE(fs::exists(board.path() / "made.sys")) << c.name;
+  }
+}
+
+// A board ends a door whose caller hung up; the DOOR.SYS of the previous
+// caller must not survive such a run.
+TEST_F(Conversion, SignalWhileReadingLeavesDoorSysEmpty) {
+  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    ScopedTempDir node;
+    node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}));
+    node.write("DOOR.SYS", expected_door_sys("COM1:", "2400", "8", "GR"));
+    const fs::path fifo = node.path() / "DORINFO1.DEF";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Read and write: a writer is there before the program opens the FIFO.
+    const int feeder = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(feeder, 0);
+    RunOptions options;
+    options.while_running = [&](pid_t pid) {
+      const std::string first_line = drop.substr(0, drop.find('\n') + 1);
+      ASSERT_EQ(write(feeder, first_line.data(), first_line.size()),
+                static_cast<ssize_t>(first_line.size()));
+      // Once the line is taken the program reads the drop file, DOOR.SYS open.
+      int waiting = 1;
+      for (int i = 0; i < 1000 && ioctl(feeder, FIONREAD, &waiting) == 0 && waiting > 0; ++i) {
+        usleep(10000);
+      }
+      EXPECT_EQ(waiting, 0) << "the program never read the drop file";
+      kill(pid, signal_number);
+    };
+    const RunResult result = run_program(node.path(), {"doorweft.cfg"}, options);
+    close(feeder);
+    EXPECT_EQ(result.signal, signal_number);
+    EXPECT_EQ(node.read("DOOR.SYS"), "") << signal_number;
+  }
+}
+
+// Starts the program once per argument list, all at the same moment, in one
+// directory, each with its output in its own file; gives the exit statuses.
+// Kills those still running after the deadline.
+std::vector<int> run_together(const fs::path& directory, const std::vector<std::vector<std::string>>& runs,
+                              std::chrono::seconds deadline) {
+  int gate[2];
+  if (pipe(gate) != 0) return {};
+  std::vector<pid_t> children;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::vector<std::string> command = program_command();
+    command.insert(command.end(), runs[i].begin(), runs[i].end());
+    const std::string output = (directory / ("out" + std::to_string(i) + ".txt")).string();
+    const pid_t child = fork();
+    if (child == 0) {
+      close(gate[1]);
+      char byte;
+      (void)!read(gate[0], &byte, 1);  // the end of the file is the start
+      const int in = open("/dev/null", O_RDONLY);
+      const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(in, STDIN_FILENO);
+      dup2(out, STDOUT_FILENO);
+      dup2(out, STDERR_FILENO);
+      for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) close(fd);
+      setsid();
+      if (chdir(directory.c_str()) != 0) _exit(126);
+      std::vector<char*> argv;
+      for (auto& word : command) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    if (child > 0) children.push_back(child);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  std::vector<int> statuses(children.size(), -1);
+  std::size_t left = children.size();
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (left > 0) {
+    const bool late = std::chrono::steady_clock::now() > end;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      if (statuses[i] != -1) continue;
+      if (late) kill(children[i], SIGKILL);
+      int status = 0;
+      if (waitpid(children[i], &status, late ? 0 : WNOHANG) == children[i]) {
+        statuses[i] = status;
+        --left;
+      }
+    }
+    if (left > 0 && !late) usleep(1000);
+  }
+  return statuses;
+}
+
+std::string upper_case(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// Many callers' runs write one DOOR.SYS at once: it ends as one whole file of
+// one of them, and no run fails for the others.
+TEST_F(Conversion, RunsRacingOnOneDoorSys) {
+  constexpr int kRuns = 50;
+  constexpr int kMostRounds = 150;
+  const auto budget = std::chrono::seconds(25);
+  std::vector<std::vector<std::string>> runs;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kRuns; ++i) {
+    // Towns of other lengths, so that a mix of two files shows.
+    const std::string town = "Town" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 17) * 3, 'x');
+    auto lines = drop_file_lines("COM2", "9600 BAUD,N,8,1");
+    lines[8] = town;
+    dir.write("d" + std::to_string(i) + ".def", crlf_lines(lines));
+    dir.write("c" + std::to_string(i) + ".cfg", crlf_lines({"D" + std::to_string(i) + ".DEF", "DOOR.SYS", "2"}));
+    runs.push_back({"C" + std::to_string(i) + ".CFG"});
+    std::string door_sys = expected_door_sys("COM2:", "9600", "8", "GR");
+    const std::string city = "\r\nSPRINGFIELD\r\n";
+    door_sys.replace(door_sys.find(city), city.size(), "\r\n" + upper_case(town) + "\r\n");
+    expected.push_back(door_sys);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  int rounds = 0;
+  int mixed = 0;
+  int failed_runs = 0;
+  while (rounds < kMostRounds && std::chrono::steady_clock::now() - start < budget) {
+    ++rounds;
+    // Every other round the runs also race to create it.
+    if (rounds % 2 == 0) fs::remove(dir.path() / "door.sys");
+    const std::vector<int> statuses = run_together(dir.path(), runs, std::chrono::seconds(20));
+    ASSERT_EQ(statuses.size(), static_cast<std::size_t>(kRuns));
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+      EXPECT_TRUE(WIFEXITED(statuses[i]) && WEXITSTATUS(statuses[i]) == 0) << "run " << i;
+      const std::string output = dir.read("out" + std::to_string(i) + ".txt");
+      if (const auto message = output.find("***"); message != std::string::npos) {
+        ++failed_runs;
+        ADD_FAILURE() << "round " << rounds << ", run " << i << ": " << output.substr(message);
+      }
+    }
+    const std::string door_sys = dir.read("door.sys");
+    if (std::find(expected.begin(), expected.end(), door_sys) == expected.end()) {
+      ++mixed;
+      ADD_FAILURE() << "round " << rounds << " left a mixed DOOR.SYS:\n" << door_sys;
+    }
+    if (mixed + failed_runs > 0) break;  // one round's failures tell enough
+  }
+  std::printf("%d rounds of %d runs: %d mixed DOOR.SYS, %d runs failed\n", rounds, kRuns, mixed, failed_runs);
 }
 
 TEST_F(Conversion, ClosedStandardStreamsKeepMessagesOutOfDoorSys) {

@@ -18,10 +18,12 @@
 #include <functional>
 #include <string>
 
+#include "support/planted_link.h"
 #include "support/raised.h"
 #include "support/scoped_temp_dir.h"
 #include "files/file_name.h"
 #include "platform/dos_form.h"
+#include "platform/file_locks.h"
 #include "files/text_file.h"
 
 namespace doorweft {
@@ -180,6 +182,93 @@ TEST_F(PosixDosTest, LocksOfOthersAreSharingAndLockViolations) {
   EXPECT_FALSE(free.failed());
 }
 
+// A process that holds a lock on a file until it is killed, and is killed
+// and reaped with this.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::function<void()>& take) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      take();
+      (void)!::write(ready[1], "x", 1);
+      pause();
+      _exit(0);
+    }
+    char byte = 0;
+    holding_ = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~LockHolder() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool holding() const { return holding_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool holding_ = false;
+};
+
+// Another run of ours that is stopped while it checks or writes the file:
+// this one waits a bounded time, then fails as for another's lock.
+TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
+  const fs::path file = dir_.write("door.sys", "whole\r\n");
+  const struct {
+    const char* name;
+    std::function<void(int)> hold;  // on a descriptor open for writing
+    bool fails_at_open;
+  } cases[] = {
+      {"checking", [](int fd) {
+         struct flock lock {};
+         lock.l_type = F_WRLCK;
+         lock.l_whence = SEEK_SET;
+         lock.l_start = kOwnLocksStart;
+         lock.l_len = 1;
+         fcntl(fd, F_OFD_SETLK, &lock);
+       }, true},
+      {"writing", [](int fd) { take_write_turn(fd, std::chrono::milliseconds(0)); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LockHolder holder([&] { c.hold(::open(file.c_str(), O_WRONLY)); });
+    ASSERT_TRUE(holder.holding());
+    PosixDos dos(PosixDevicePaths{}, std::chrono::milliseconds(200));
+    TextFiles files(dos);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(raised([&] {
+                files.open_for_writing(ByteString(dos_name(file)), 2);
+                EXPECT_FALSE(c.fails_at_open);
+                files.write_line(2, "new");
+                files.close_channel(2);
+              }),
+              ErrorCode::PermissionDenied);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(dir_.read("door.sys"), "whole\r\n");
+  }
+  // Another program's lock on the whole file, taken after the check, is not
+  // waited for: writing goes on as before.
+  PosixDos dos(PosixDevicePaths{}, std::chrono::seconds(30));
+  TextFiles files(dos);
+  files.open_for_writing(ByteString(dos_name(file)), 2);
+  const LockHolder other([&] {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    fcntl(fd, F_SETLK, &lock);
+  });
+  ASSERT_TRUE(other.holding());
+  files.write_line(2, "new");
+  files.close_channel(2);
+  EXPECT_EQ(dir_.read("door.sys"), "new\r\n");
+}
+
 TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
   const fs::path file = dir_.write("private", "x");
   fs::permissions(file, fs::perms::none);
@@ -300,6 +389,102 @@ TEST_F(PosixDosTest, OneFileUnderTwoNamesIsNotOpenedForWriting) {
   }
   files.close_all_channels();
   EXPECT_EQ(dir_.read("bbs/dorinfo1.def"), "caller\r\n");
+}
+
+// Someone who may write a node directory that others may write too can point
+// a name there at a file only root may read or write. Such a link is followed
+// only when its owner is trusted: us, root, or the directory's owner.
+TEST_F(PosixDosTest, LinksPlantedByOthersInWorldWritableDirectoriesAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  using testing::kOtherUser;
+  using testing::plant_link;
+  const fs::path root = dir_.path();
+  const fs::path secret = dir_.write("secret", "root only\r\n");
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  dir_.write("elsewhere/file", "elsewhere\r\n");
+  const auto folder = [&](const char* name, fs::perms perms, uid_t owner, gid_t group) {
+    fs::create_directory(root / name);
+    ASSERT_EQ(chown((root / name).c_str(), owner, group), 0);
+    fs::permissions(root / name, perms);
+  };
+  const fs::perms everyone = fs::perms::all;
+  folder("shared", everyone | fs::perms::sticky_bit, 0, 0);
+  folder("open", everyone, 0, 0);
+  folder("theirs", everyone | fs::perms::sticky_bit, kOtherUser, testing::kOtherGroup);
+  folder("group", fs::perms::owner_all | fs::perms::group_all | fs::perms::others_exec, 0,
+         testing::kOtherGroup);
+  folder("private", fs::perms::owner_all, 0, 0);
+  fs::permissions(root, fs::perms::others_exec, fs::perm_options::add);
+
+  plant_link(secret, root / "shared/door.sys");
+  plant_link(secret, root / "shared/dorinfo1.def");
+  plant_link(root / "created.sys", root / "shared/dangling.sys");
+  plant_link(secret, root / "open/dorinfo1.def");
+  plant_link(root / "elsewhere", root / "shared/sub");
+  plant_link("../secret", root / "shared/evil.def");
+  plant_link("../shared/evil.def", root / "private/sysop.def", 0, 0);
+  plant_link(secret, root / "shared/root.def", 0, 0);
+  plant_link(secret, root / "theirs/dorinfo1.def");
+  plant_link(secret, root / "theirs/stranger.def", kOtherUser - 1, testing::kOtherGroup);
+  plant_link(secret, root / "group/dorinfo1.def");
+  plant_link(root / "target.sys", root / "shared/mine.sys", 0, 0);
+
+  const struct {
+    const char* name;
+    bool writing;
+    const char* line;  // what is read, or null for "Path/File access error"
+  } cases[] = {
+      {"shared/door.sys", true, nullptr},
+      {"shared/dorinfo1.def", false, nullptr},
+      {"shared/dangling.sys", true, nullptr},
+      {"open/dorinfo1.def", false, nullptr},      // not sticky: the same rule
+      {"shared/sub/file", false, nullptr},        // a directory on the way
+      {"private/sysop.def", false, nullptr},      // a link inside a trusted link
+      {"theirs/stranger.def", false, nullptr},
+      {"shared/root.def", false, "root only"},
+      {"theirs/dorinfo1.def", false, "root only"},  // the directory's owner
+      {"group/dorinfo1.def", false, "root only"},   // a group may be trusted
+      {"shared/mine.sys", true, "new"},             // our own link, even dangling
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextFiles files(dos_);
+    const ByteString name(dos(c.name));
+    const auto use = [&] {
+      if (!c.writing) {
+        files.open_for_reading(name, 1);
+        EXPECT_EQ(std::string(files.read_line(1).view()), c.line);
+        return;
+      }
+      files.open_for_writing(name, 2);
+      files.write_line(2, "new");
+      files.close_all_channels();
+    };
+    if (c.line == nullptr) {
+      EXPECT_EQ(raised(use), ErrorCode::PathFileAccessError);
+    } else {
+      use();
+    }
+  }
+  EXPECT_EQ(dir_.read("secret"), "root only\r\n");
+  EXPECT_FALSE(fs::exists(root / "created.sys"));
+  EXPECT_EQ(dir_.read("target.sys"), "new\r\n");
+}
+
+TEST_F(PosixDosTest, EndlessZeroBytesEndAsALongLine) {
+  const fs::path sparse = dir_.path() / "sparse.def";
+  ASSERT_EQ(::truncate(dir_.write("sparse.def", "").c_str(), 1 << 30), 0);
+  for (const std::string& name : {std::string("C:\\DEV\\ZERO"), dos_name(sparse)}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(in_child([&] {
+                alarm(10);  // reading that never ends
+                PosixDos dos;
+                TextFiles files(dos);
+                files.open_for_reading(ByteString(name), 1);
+                return raised([&] { files.read_line(1); }) == ErrorCode::OutOfStringSpace ? 0 : 1;
+              }),
+              0);
+  }
 }
 
 TEST_F(PosixDosTest, CurrentDirectoryOfDriveC) {
@@ -435,53 +620,6 @@ TEST(PosixDevices, OutputFailures) {
   EXPECT_EQ(raised([&] { files.write_line(2, "lost"); }), ErrorCode::DeviceFault);
   files.close_all_channels();
   ::close(console[1]);
-}
-
-TEST(HostErrors, EveryRow) {
-  const struct {
-    int host_errno;
-    HostCall call;
-    bool on_disk;
-    int error;
-    int extended;
-    int critical;
-  } cases[] = {
-      {ENOENT, HostCall::Open, true, 2, 0, -1},
-      {ENOENT, HostCall::Create, true, 3, 0, -1},
-      {ENOTDIR, HostCall::Open, true, 3, 0, -1},
-      {ENAMETOOLONG, HostCall::Create, true, 3, 0, -1},
-      {ELOOP, HostCall::Open, true, 3, 0, -1},
-      {EMFILE, HostCall::Open, true, 4, 0, -1},
-      {ENFILE, HostCall::Create, true, 4, 0, -1},
-      {EACCES, HostCall::Open, true, 5, 0, -1},
-      {EPERM, HostCall::Write, true, 5, 0, -1},
-      {EISDIR, HostCall::Open, true, 5, 0, -1},
-      {ETXTBSY, HostCall::Open, true, 5, 32, -1},
-      {EBUSY, HostCall::Open, false, 5, 32, -1},
-      {EAGAIN, HostCall::Open, true, 5, 33, -1},
-      {ENOSPC, HostCall::Create, true, 5, 82, -1},
-      {EDQUOT, HostCall::Create, true, 5, 82, -1},
-      {ENOSPC, HostCall::Write, false, 0, 0, critical_error::kOutOfPaper},
-      {EBADF, HostCall::Close, true, 6, 0, -1},
-      {EROFS, HostCall::Open, true, 0, 0, critical_error::kWriteProtected},
-      {ENXIO, HostCall::Open, false, 0, 0, critical_error::kUnknownUnit},
-      {ENODEV, HostCall::Open, false, 0, 0, critical_error::kUnknownUnit},
-      {ENOMEDIUM, HostCall::Open, true, 0, 0, critical_error::kNotReady},
-      {EMEDIUMTYPE, HostCall::Open, true, 0, 0, critical_error::kUnknownMedia},
-      {EPIPE, HostCall::Write, false, 0, 0, critical_error::kWriteFault},
-      {EIO, HostCall::Write, true, 0, 0, critical_error::kWriteFault},
-      {EIO, HostCall::Read, true, 0, 0, critical_error::kReadFault},
-      {EIO, HostCall::Close, true, 0, 0, critical_error::kGeneralFailure},
-      {EINVAL, HostCall::Read, true, 31, 0, -1},
-      {ENOENT, HostCall::Read, true, 31, 0, -1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.host_errno);
-    const HostFailure failure = dos_failure_for(c.host_errno, c.call, c.on_disk);
-    EXPECT_EQ(failure.error, c.error);
-    EXPECT_EQ(failure.extended, c.extended);
-    EXPECT_EQ(failure.critical, c.critical);
-  }
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ RunResult run_program(const std::filesystem::path& directory, const std::vector<
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (options.while_running) options.while_running(child);
 
   RunResult result;
   bool out_open = true;

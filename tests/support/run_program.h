@@ -3,7 +3,10 @@
 #ifndef DOORWEFT_TESTS_SUPPORT_RUN_PROGRAM_H_
 #define DOORWEFT_TESTS_SUPPORT_RUN_PROGRAM_H_
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,9 @@ struct RunOptions {
   unsigned long file_size_limit = 0;
   // Standard input and output closed, as a board may start a door.
   bool standard_streams_closed = false;
+  // Called with the program's process id as soon as it is started, to feed
+  // or signal it; must end by itself. The timeout counts from its return.
+  std::function<void(pid_t)> while_running;
 };
 
 struct RunResult {

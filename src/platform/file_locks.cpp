@@ -1,0 +1,100 @@
+#include "platform/file_locks.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
+
+#include <cerrno>
+
+#include "platform/dos.h"
+
+namespace doorweft {
+namespace {
+
+constexpr off_t kCheckTurn = kOwnLocksStart;
+constexpr off_t kWriteTurn = kOwnLocksStart + 1;
+
+struct flock own_lock(short type, off_t byte) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = byte;
+  lock.l_len = 1;
+  return lock;
+}
+
+enum class Turn {
+  Taken,
+  Busy,     // another run of ours has it
+  Foreign,  // another program's lock covers it
+  NoTurns,  // the file system has no such locks
+};
+
+Turn try_turn(int fd, short type, off_t byte) noexcept {
+  // A holder may go between the two calls: then the turn is asked again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    struct flock lock = own_lock(type, byte);
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return Turn::Taken;
+    if (errno != EAGAIN && errno != EACCES) return Turn::NoTurns;
+    // Ours are description locks (no process) on exactly that byte; anything
+    // else is some program's lock on the whole file or more.
+    struct flock holder = own_lock(type, byte);
+    if (fcntl(fd, F_OFD_GETLK, &holder) != 0) return Turn::NoTurns;
+    if (holder.l_type == F_UNLCK) continue;
+    const bool ours = holder.l_pid == -1 && holder.l_start == byte && holder.l_len == 1;
+    return ours ? Turn::Busy : Turn::Foreign;
+  }
+  return Turn::Busy;
+}
+
+// Polls, since a blocking wait could only be cut short by a signal. Busy
+// only when the wait ran out.
+Turn wait_for_turn(int fd, short type, off_t byte, std::chrono::milliseconds wait) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + wait;
+  for (;;) {
+    const Turn turn = try_turn(fd, type, byte);
+    if (turn != Turn::Busy || Clock::now() >= deadline) return turn;
+    const timespec pause{0, 200'000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+int conflict_of_others(int fd, bool writing) {
+  if (flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return dos_error::kSharingViolation;
+  } else {
+    flock(fd, LOCK_UN);
+  }
+  struct flock lock {};
+  lock.l_type = writing ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_len = kOwnLocksStart;
+  if (fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) return dos_error::kLockViolation;
+  return 0;
+}
+
+}  // namespace
+
+int lock_conflict(int fd, bool writing, std::chrono::milliseconds wait) {
+  // Checks for reading may overlap; one for writing is made alone. Another
+  // program's lock in the way is what the check will find.
+  const Turn turn = wait_for_turn(fd, writing ? F_WRLCK : F_RDLCK, kCheckTurn, wait);
+  if (turn == Turn::Busy) return dos_error::kSharingViolation;
+  const int conflict = conflict_of_others(fd, writing);
+  if (turn == Turn::Taken) {
+    struct flock done = own_lock(F_UNLCK, kCheckTurn);
+    fcntl(fd, F_OFD_SETLK, &done);
+  }
+  return conflict;
+}
+
+// Another program that locked the whole file since it was opened is not
+// waited for: its lock was not there at the check.
+int take_write_turn(int fd, std::chrono::milliseconds wait) {
+  return wait_for_turn(fd, F_WRLCK, kWriteTurn, wait) == Turn::Busy ? dos_error::kLockViolation : 0;
+}
+
+bool take_write_turn_now(int fd) noexcept { return try_turn(fd, F_WRLCK, kWriteTurn) != Turn::Busy; }
+
+}  // namespace doorweft

@@ -1,0 +1,43 @@
+// File locks: respecting those of other programs, and taking turns among our
+// own runs.
+//
+// Runs of ours that write one file take turns: each holds an
+// open-file-description lock on a byte far past any real content from its
+// first write to its close, so that the file always ends as one run's whole
+// file. The check for other programs' locks is made in turns too (on the
+// byte before), because its own brief flock() would otherwise look like
+// another program's lock to a run checking at the same moment; and it leaves
+// these two bytes out. No wait is longer than the one given: a holder that is
+// stuck ends in a sharing (check) or lock (write) violation, not a hang.
+// Another program's lock over our bytes (one on the whole file) is never
+// waited for: the check then finds it as before, and a write goes on as it
+// did before turns. Where the file system knows no such locks the runs go
+// without turns.
+#ifndef DOORWEFT_PLATFORM_FILE_LOCKS_H_
+#define DOORWEFT_PLATFORM_FILE_LOCKS_H_
+
+#include <sys/types.h>
+
+#include <chrono>
+
+namespace doorweft {
+
+// The first of the bytes our own locks cover; other programs' locks there
+// are not seen.
+inline constexpr off_t kOwnLocksStart = off_t{1} << 62;
+
+// The extended error of a lock another program has on the open file, or 0:
+// a flock() lock is a sharing violation, an fcntl() lock a lock violation.
+int lock_conflict(int fd, bool writing, std::chrono::milliseconds wait);
+
+// Waits for this file's write turn; gives 0, or the lock violation when the
+// wait ran out. The turn ends when the file is closed.
+int take_write_turn(int fd, std::chrono::milliseconds wait);
+
+// Takes the write turn only if it is free now (or there are no turns);
+// async-signal-safe.
+bool take_write_turn_now(int fd) noexcept;
+
+}  // namespace doorweft
+
+#endif  // DOORWEFT_PLATFORM_FILE_LOCKS_H_
