@@ -18,6 +18,8 @@
 #include "platform/terminal_settings.h"
 #include "platform/ascii.h"
 #include "platform/dos_form.h"
+#include "platform/held_output.h"
+#include "platform/signals.h"
 
 namespace doorweft {
 namespace {
@@ -367,7 +369,10 @@ void PosixDos::abandon(DosHandle handle) noexcept {
 DosResult<std::size_t> PosixDos::read(DosHandle handle, std::span<unsigned char> into) {
   OpenHandle* open = find(handle);
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
+  // A device may wait for the caller, who must see the screen first.
+  if (!open->regular) release_standard_output();
   for (;;) {
+    catch_up_after_stop();
     const ssize_t n = ::read(open->fd, into.data(), into.size());
     if (n >= 0) return {.value = static_cast<std::size_t>(n)};
     if (errno == EINTR) continue;
@@ -418,6 +423,8 @@ DosResult<std::size_t> PosixDos::write_file(OpenHandle& open, std::span<const un
 DosResult<std::size_t> PosixDos::write_device(OpenHandle& open, std::span<const unsigned char> bytes) {
   using Clock = std::chrono::steady_clock;
   const SigpipeHeld held;
+  // The device may be standard output itself: what is held goes first.
+  release_standard_output();
   std::size_t done = 0;
   Clock::time_point deadline = Clock::now() + paths_.output_timeout;
   while (done < bytes.size()) {
