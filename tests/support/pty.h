@@ -26,6 +26,8 @@ class Pty {
   // Our own descriptor on the terminal side, held open so the terminal
   // outlives the child and its settings can be read.
   int slave() const { return slave_; }
+  // The terminal's own end, for a test that reads it itself.
+  int master() const { return master_; }
 
   // A cursor-position question is answered with row 5, column 1 this long
   // after it was seen; negative: never.
