@@ -48,10 +48,11 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
     drawn.feed(pty.received);
     return drawn.row_text(17) == std::u32string(80, U'=') && (pty.settings().c_lflag & ECHO) == 0;
   };
-  for (int i = 0; i < 500 && !prompting(); ++i) pty.pump(10);
-  ASSERT_TRUE(prompting()) << "the key prompt never started";
+  const bool ready = pty.pump_until(prompting, 5000);
+  EXPECT_TRUE(ready) << "the key prompt never started";
   kill(pid, signal_number);
   const int status = wait_for(pid, pty);
+  ASSERT_TRUE(ready);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
 
   EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
