@@ -29,6 +29,7 @@ volatile sig_atomic_t ending = 0;
 volatile sig_atomic_t continued = 0;
 StopListener* stop_listener = nullptr;
 
+// What a user's keys, a board or a timer send to end a run.
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM};
 
 void write_give_back() {
@@ -47,9 +48,10 @@ void on_ending_signal(int signal_number) {
   }
   if (ending == 0) {
     ending = 1;
-    release_standard_output_from_handler();
+    // The terminal first: held output may wait for a slow reader.
     restore_all_terminal_settings();
     write_give_back();
+    release_standard_output_from_handler();
   }
   // Every signal is blocked in here: the default action ends the process as
   // soon as the handler returns.
