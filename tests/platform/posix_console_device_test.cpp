@@ -1,6 +1,7 @@
 // The real console device in a pseudo-terminal, and with no terminal at all.
 #include "platform/posix_console_device.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -106,6 +107,23 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGTERM, SIGHUP,
                                               : p.param == SIGHUP ? "Hup"
                                                                   : "Int");
                          });
+
+// A board may hand its line over non-blocking: the prompt still waits.
+TEST(PosixConsoleDevice, KeyPromptWaitsOnANonBlockingTerminal) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  const pid_t pid = run_on_pty(pty, -1, [] {
+    fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    show_title_and_wait_for_a_key();
+  });
+  EXPECT_TRUE(pty.pump_until([&] { return (pty.settings().c_lflag & ECHO) == 0; }, 3000));
+  pty.pump(300);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the prompt did not wait";
+  status = press_key_at_the_prompt(pty, pid, "x");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
+}
 
 TEST(PosixConsoleDevice, DisplayIsTheControllingTerminalWhenOutputIsRedirected) {
   Pty pty;
