@@ -32,6 +32,8 @@ class ConsoleDevice {
   virtual void show_changes() = 0;
   virtual void ring_bell() = 0;
   // Bytes for standard output; a write the system refuses is lost silently.
+  // They may be held back, but reach standard output before a key wait, at
+  // the end, and when a signal ends the run.
   virtual void write_standard_output(std::string_view bytes) = 0;
   // Pauses briefly, drops keys already typed, waits for one key without
   // echo and puts the keyboard's settings back.

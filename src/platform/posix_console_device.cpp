@@ -9,46 +9,22 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "platform/ascii.h"
+#include "platform/descriptor_output.h"
+#include "platform/held_output.h"
 #include "platform/signals.h"
 #include "platform/terminal_settings.h"
 
 namespace doorweft {
 namespace {
 
-// How long a terminal may take to report its cursor; one that does not
-// answer costs the run this much and nothing more.
-constexpr int kCursorReportMillis = 200;
 // The pause before the key prompt waits, so a key still held is not taken.
 constexpr long kKeyPauseNanos = 250'000'000;
 // The bytes of one key (a cursor or function key sends several) come within
 // this long of each other.
 constexpr int kKeyRestMillis = 30;
-
-struct TerminalPosition {
-  int row;
-  int column;
-};
-
-void write_all(int fd, std::string_view bytes, bool& lost) {
-  while (!bytes.empty() && !lost) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      lost = true;
-      return;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
-bool readable(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && (flags & O_ACCMODE) == O_RDWR;
-}
 
 TerminalShape terminal_shape(int fd) {
   TerminalShape shape;
@@ -61,26 +37,21 @@ TerminalShape terminal_shape(int fd) {
   return shape;
 }
 
-// Parses the last complete "ESC [ row ; column R" in what the terminal sent.
-std::optional<TerminalPosition> parse_cursor_report(const std::string& bytes) {
-  const auto end = bytes.rfind('R');
-  if (end == std::string::npos) return std::nullopt;
-  const auto start = bytes.rfind("\x1b[", end);
-  if (start == std::string::npos) return std::nullopt;
-  int numbers[2] = {0, 0};
-  int which = 0;
-  for (auto i = start + 2; i < end; ++i) {
-    const char c = bytes[i];
-    if (c == ';' && which == 0) {
-      which = 1;
-    } else if (c >= '0' && c <= '9' && numbers[which] < 10000) {
-      numbers[which] = numbers[which] * 10 + (c - '0');
-    } else {
-      return std::nullopt;
+// Waits for a key. A board may hand us its line non-blocking: then the wait
+// is poll's. A stop and continue on the way draws the screen again.
+bool read_one_key(int fd) {
+  for (;;) {
+    catch_up_after_stop();
+    char key = 0;
+    const ssize_t got = read(fd, &key, 1);
+    if (got >= 0) return got == 1;
+    if (errno == EAGAIN) {
+      pollfd waiting{fd, POLLIN, 0};
+      poll(&waiting, 1, -1);
+    } else if (errno != EINTR) {
+      return false;
     }
   }
-  if (which != 1 || numbers[0] < 1 || numbers[1] < 1) return std::nullopt;
-  return TerminalPosition{numbers[0], numbers[1]};
 }
 
 // Reads what else the key just pressed sent, so that the shell does not get
@@ -92,58 +63,6 @@ void discard_rest_of_key(int fd) {
     pollfd waiting{fd, POLLIN, 0};
     if (poll(&waiting, 1, kKeyRestMillis) <= 0 || read(fd, rest, sizeof rest) <= 0) return;
   }
-}
-
-long millis_since(const timespec& start) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
-}
-
-// Asks the terminal where its cursor is. The terminal is put in
-// non-canonical, no-echo mode only for the question.
-std::optional<TerminalPosition> ask_cursor_position(int fd) {
-  termios original{};
-  if (tcgetattr(fd, &original) != 0 || !remember_terminal_settings(fd, original)) {
-    return std::nullopt;
-  }
-  termios quiet = original;
-  quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  quiet.c_cc[VMIN] = 0;
-  quiet.c_cc[VTIME] = 0;
-  std::string answer;
-  if (tcsetattr(fd, TCSANOW, &quiet) == 0) {
-    bool lost = false;
-    write_all(fd, "\x1b[6n", lost);
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    while (!lost && answer.size() < 64) {
-      const long left = kCursorReportMillis - millis_since(start);
-      if (left <= 0) break;
-      pollfd waiting{fd, POLLIN, 0};
-      if (poll(&waiting, 1, static_cast<int>(left)) <= 0) continue;
-      char buffer[32];
-      const ssize_t got = read(fd, buffer, sizeof buffer);
-      if (got <= 0) break;
-      answer.append(buffer, static_cast<std::size_t>(got));
-      if (parse_cursor_report(answer)) break;
-    }
-  }
-  restore_terminal_settings(fd);
-  return parse_cursor_report(answer);
-}
-
-std::optional<TerminalPosition> cursor_position(int fd) {
-  // A background job that changed the terminal's settings would be stopped.
-  if (tcgetpgrp(fd) != getpgrp()) return std::nullopt;
-  if (readable(fd)) return ask_cursor_position(fd);
-  const char* name = ttyname(fd);
-  if (name == nullptr) return std::nullopt;
-  const int reader = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (reader < 0) return std::nullopt;
-  auto position = ask_cursor_position(reader);
-  close(reader);
-  return position;
 }
 
 }  // namespace
@@ -163,6 +82,10 @@ PosixConsoleDevice::PosixConsoleDevice() = default;
 
 PosixConsoleDevice::~PosixConsoleDevice() { close_terminal(); }
 
+// The terminal is not asked where its cursor is: its answer can come after we
+// have ended, and the shell would take it for typed keys. The console starts
+// at the home position instead, and the terminal is cleared when we first
+// draw on it.
 ConsoleStart PosixConsoleDevice::start() {
   ConsoleStart start;
   start.output_is_terminal = isatty(STDOUT_FILENO) == 1;
@@ -175,46 +98,51 @@ ConsoleStart PosixConsoleDevice::start() {
   }
   if (terminal_fd_ < 0) return start;
 
-  const TerminalShape shape = terminal_shape(terminal_fd_);
-  const TerminalPosition cursor = cursor_position(terminal_fd_).value_or(TerminalPosition{1, 1});
-  const ConsolePlacement placement =
-      place_console(shape, display_.rows(), display_.columns(), cursor.row, cursor.column);
-  start.cursor_row = placement.cursor_row;
-  start.cursor_column = placement.cursor_column;
-  display_.place_cursor(placement.cursor_row, placement.cursor_column);
-  terminal_ = std::make_unique<TerminalDisplay>(display_, shape, placement.row_offset);
+  handle_every_ending_signal();
+  terminal_ = std::make_unique<TerminalDisplay>(display_, terminal_shape(terminal_fd_));
+  set_stop_listener(this);
   return start;
 }
 
 void PosixConsoleDevice::send(const std::string& bytes) {
-  if (bytes.empty() || terminal_fd_ < 0) return;
-  write_all(terminal_fd_, bytes, terminal_lost_);
+  if (bytes.empty() || terminal_fd_ < 0 || terminal_lost_) return;
+  std::size_t done = 0;
+  if (write_output(terminal_fd_, bytes.data(), bytes.size(), done) != OutputEnd::Written) {
+    terminal_lost_ = true;
+  }
 }
 
 void PosixConsoleDevice::show_changes() {
   if (!terminal_) return;
+  catch_up_after_stop();
   terminal_->show_changes();
   send(terminal_->take_output());
   const std::string give_back = terminal_->emergency_give_back();
   if (!give_back.empty()) set_signal_give_back(terminal_fd_, give_back);
 }
 
+void PosixConsoleDevice::continued_after_stop() {
+  if (!terminal_) return;
+  terminal_->take_again();
+  show_changes();
+}
+
 void PosixConsoleDevice::ring_bell() {
   if (!terminal_) return;
+  catch_up_after_stop();
   terminal_->bell();
   send(terminal_->take_output());
 }
 
 void PosixConsoleDevice::write_standard_output(std::string_view bytes) {
-  bool lost = false;
-  write_all(STDOUT_FILENO, bytes, lost);
+  hold_standard_output(bytes);
 }
 
 void PosixConsoleDevice::wait_for_key() {
+  release_standard_output();
   if (isatty(STDIN_FILENO) != 1) return;
   timespec pause{0, kKeyPauseNanos};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) catch_up_after_stop();
   tcflush(STDIN_FILENO, TCIFLUSH);
   termios original{};
   if (tcgetattr(STDIN_FILENO, &original) != 0 ||
@@ -226,17 +154,15 @@ void PosixConsoleDevice::wait_for_key() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
-    char key = 0;
-    ssize_t got = 0;
-    while ((got = read(STDIN_FILENO, &key, 1)) < 0 && errno == EINTR) {
-    }
-    if (got == 1) discard_rest_of_key(STDIN_FILENO);
+    if (read_one_key(STDIN_FILENO)) discard_rest_of_key(STDIN_FILENO);
   }
   restore_terminal_settings(STDIN_FILENO);
 }
 
 void PosixConsoleDevice::finish() {
+  release_standard_output();
   if (terminal_) {
+    catch_up_after_stop();
     terminal_->give_back();
     send(terminal_->take_output());
   }
@@ -245,6 +171,7 @@ void PosixConsoleDevice::finish() {
 }
 
 void PosixConsoleDevice::close_terminal() {
+  set_stop_listener(nullptr);
   terminal_.reset();
   if (owns_terminal_fd_) close(terminal_fd_);
   owns_terminal_fd_ = false;

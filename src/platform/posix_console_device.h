@@ -1,5 +1,6 @@
 // The console device on Linux: the display is the terminal on standard
-// output, else the controlling terminal, else memory only.
+// output, else the controlling terminal, else memory only. Standard output
+// that is not a terminal is held back (see held_output.h).
 #ifndef DOORWEFT_PLATFORM_POSIX_CONSOLE_DEVICE_H_
 #define DOORWEFT_PLATFORM_POSIX_CONSOLE_DEVICE_H_
 
@@ -8,11 +9,12 @@
 
 #include "platform/console_device.h"
 #include "platform/display.h"
+#include "platform/signals.h"
 #include "platform/terminal_display.h"
 
 namespace doorweft {
 
-class PosixConsoleDevice : public ConsoleDevice {
+class PosixConsoleDevice : public ConsoleDevice, private StopListener {
  public:
   PosixConsoleDevice();
   ~PosixConsoleDevice() override;
@@ -28,6 +30,7 @@ class PosixConsoleDevice : public ConsoleDevice {
   void finish() override;
 
  private:
+  void continued_after_stop() override;
   void send(const std::string& bytes);
   void close_terminal();
 

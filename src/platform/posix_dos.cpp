@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "platform/file_locks.h"
+#include "platform/held_output.h"
 #include "platform/host_names.h"
+#include "platform/signals.h"
 #include "platform/truncate_on_signal.h"
 
 namespace doorweft {
@@ -184,7 +186,10 @@ void PosixDos::abandon(DosHandle handle) noexcept {
 DosResult<std::size_t> PosixDos::read(DosHandle handle, std::span<unsigned char> into) {
   OpenHandle* open = find(handle);
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
+  // A device may wait for the caller, who must see the screen first.
+  if (!open->regular) release_standard_output();
   for (;;) {
+    catch_up_after_stop();
     const ssize_t n = ::read(open->fd, into.data(), into.size());
     if (n >= 0) return {.value = static_cast<std::size_t>(n)};
     if (errno == EINTR) continue;
@@ -203,6 +208,8 @@ DosResult<std::size_t> PosixDos::write(DosHandle handle, std::span<const unsigne
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   if (open->regular) return write_file(*open, bytes);
   if (bytes.empty()) return {.value = 0};
+  // The device may be standard output itself: what is held goes first.
+  release_standard_output();
   const DeviceWrite written = write_to_device(open->fd, open->own_description, bytes, paths_.output_timeout);
   if (written.failure) return {.error = fail_with(*written.failure, false)};
   return {.value = written.written};

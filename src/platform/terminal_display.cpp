@@ -11,6 +11,9 @@ constexpr char kEscape = '\x1b';
 // Unchanged cells between two changed ones are sent again when there are
 // this few of them: cheaper than a cursor move.
 constexpr int kResendGap = 3;
+// Sent before the first drawing: default colours, the cursor home, the whole
+// screen erased.
+constexpr const char* kTakeOver = "\x1b[0m\x1b[H\x1b[2J";
 
 bool is_blank(std::uint8_t glyph) { return glyph == ' ' || glyph == 0; }
 
@@ -39,23 +42,9 @@ void append_position(std::string& out, int row, int column) {
 
 }  // namespace
 
-ConsolePlacement place_console(const TerminalShape& shape, int console_rows, int console_columns,
-                               int terminal_row, int terminal_column) {
-  ConsolePlacement placement;
-  terminal_row = std::clamp(terminal_row, 1, std::max(shape.rows, 1));
-  if (shape.rows >= console_rows) {
-    const int top = std::clamp(terminal_row, 1, shape.rows - console_rows + 1);
-    placement.row_offset = top - 1;
-  }
-  placement.cursor_row = std::min(terminal_row - placement.row_offset, console_rows);
-  placement.cursor_column = std::clamp(terminal_column, 1, console_columns + 1);
-  return placement;
-}
-
-TerminalDisplay::TerminalDisplay(Display& display, const TerminalShape& shape, int row_offset)
+TerminalDisplay::TerminalDisplay(Display& display, const TerminalShape& shape)
     : display_(display),
       shape_(shape),
-      row_offset_(row_offset),
       visible_columns_(std::min(display.columns(), shape.columns)),
       shadow_(static_cast<std::size_t>(shape.rows * std::max(visible_columns_, 0))),
       synced_row_(display.cursor_row()),
@@ -104,7 +93,28 @@ void TerminalDisplay::show_changes() {
   erase_blank_rows();
   paint_rows();
   sync_cursor(out_.size() != before);
-  if (out_.size() != start) drawn_ = true;
+  take_over_before(start);
+}
+
+void TerminalDisplay::take_over_before(std::size_t start) {
+  if (out_.size() == start) return;
+  drawn_ = true;
+  if (owned_) return;
+  // What follows places the cursor and chooses colours from scratch, since
+  // neither is known yet, so it draws the same on the cleared screen.
+  out_.insert(start, kTakeOver);
+  owned_ = true;
+}
+
+void TerminalDisplay::take_again() {
+  if (!owned_) return;
+  owned_ = false;
+  pen_.reset();
+  cursor_known_ = false;
+  pending_wrap_ = false;
+  region_top_ = region_bottom_ = 0;
+  cursor_hidden_ = false;
+  forget_shadow();
 }
 
 void TerminalDisplay::follow_cursor() {
@@ -339,10 +349,11 @@ void TerminalDisplay::before_scroll_up(int first_row, int last_row) {
   const int top = std::max(1, first_row + row_offset_);
   const int bottom = std::min(shape_.rows, last_row + row_offset_);
   if (top > bottom) return;
+  const std::size_t start = out_.size();
   set_scroll_region(top, bottom);
   move_to(bottom, 1);
   out_.push_back('\n');
-  drawn_ = true;
+  take_over_before(start);
   // The row the terminal brings in is repainted from the display afterwards.
   shift_shadow_up(top, bottom, 1);
 }

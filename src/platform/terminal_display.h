@@ -1,11 +1,10 @@
 // Shows a Display on a terminal with ECMA-48 sequences, sending only what
 // differs from what the terminal already shows.
 //
-// Rows: the console's 25 rows form a band of the terminal. A terminal of 25
-// rows or more holds the whole band, its first row on the terminal row where
-// the cursor stood at start (or lower, as far as the band must go to fit), so
-// the rows above it keep the shell's text. A shorter terminal shows the part
-// of the band around the console's cursor: when the cursor moves below the
+// Rows: the console's 25 rows are the terminal's top rows. The terminal is
+// cleared when we first draw on it, as a program that owns the screen does,
+// so nothing of the shell's is left among ours. A shorter terminal shows the
+// part around the console's cursor: when the cursor moves below the
 // terminal's last row, the terminal scrolls (its top rows go to its
 // scrollback). Columns beyond the terminal's width are not shown.
 //
@@ -32,28 +31,19 @@ struct TerminalShape {
   bool utf8 = true;
 };
 
-// Where the console's band lies on the terminal, and where the console's
-// cursor is at start. terminal row = console row + row_offset.
-struct ConsolePlacement {
-  int row_offset = 0;
-  int cursor_row = 1;
-  int cursor_column = 1;
-};
-
-// From the terminal's cursor at start (1-based); a console column past the
-// last is reported as columns + 1 (the row is full).
-ConsolePlacement place_console(const TerminalShape& shape, int console_rows, int console_columns,
-                               int terminal_row, int terminal_column);
-
 class TerminalDisplay : public DisplayListener {
  public:
-  TerminalDisplay(Display& display, const TerminalShape& shape, int row_offset);
+  TerminalDisplay(Display& display, const TerminalShape& shape);
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
   // Brings the terminal up to date with the display.
   void show_changes();
+  // After the terminal was lent to another program (a stop): nothing of what
+  // it shows is ours any more, so the next show_changes clears it and draws
+  // the whole display again.
+  void take_again();
   void bell();
   // Last output of the run: colours reset, scroll region and cursor given
   // back, and the cursor on a fresh line below everything we showed.
@@ -64,6 +54,8 @@ class TerminalDisplay : public DisplayListener {
 
   // The bytes produced since the last call.
   std::string take_output();
+  // terminal row = console row + row_offset; below 0 once a terminal shorter
+  // than the console has scrolled.
   int row_offset() const { return row_offset_; }
 
   void before_scroll_up(int first_row, int last_row) override;
@@ -90,6 +82,7 @@ class TerminalDisplay : public DisplayListener {
   bool row_shows_background(int terminal_row, int background) const;
   Pen pen_of(std::uint8_t attribute) const;
 
+  void take_over_before(std::size_t start);
   void follow_cursor();
   void erase_blank_rows();
   void erase_rows(int first, int last, int background);
@@ -108,7 +101,7 @@ class TerminalDisplay : public DisplayListener {
 
   Display& display_;
   TerminalShape shape_;
-  int row_offset_;
+  int row_offset_ = 0;
   int visible_columns_;
   std::vector<Shade> shadow_;
   std::optional<Pen> pen_;
@@ -123,6 +116,8 @@ class TerminalDisplay : public DisplayListener {
   int synced_column_;
   // Something but a bell was sent: there is a terminal state to give back.
   bool drawn_ = false;
+  // The terminal was cleared for us and shows nothing but what we sent.
+  bool owned_ = false;
   std::string out_;
 };
 

@@ -11,6 +11,9 @@ struct Saved {
   volatile sig_atomic_t in_use;
   int fd;
   termios settings;
+  // Ours, while the terminal is lent to the shell during a stop.
+  volatile sig_atomic_t lent;
+  termios ours;
 };
 
 // A fixed table: a signal handler may read it at any moment, so nothing here
@@ -28,6 +31,7 @@ bool remember_terminal_settings(int fd, const termios& original) {
     if (!slot.in_use) {
       slot.fd = fd;
       slot.settings = original;
+      slot.lent = 0;
       // A handler must not see the slot in use before it is filled.
       std::atomic_signal_fence(std::memory_order_release);
       slot.in_use = 1;
@@ -49,6 +53,21 @@ void restore_terminal_settings(int fd) {
 void restore_all_terminal_settings() {
   for (auto& slot : saved) {
     if (slot.in_use) tcsetattr(slot.fd, TCSANOW, &slot.settings);
+  }
+}
+
+void lend_terminal_settings() {
+  // All are noted before any is put back: two descriptors may share a terminal.
+  for (auto& slot : saved) {
+    if (slot.in_use) slot.lent = tcgetattr(slot.fd, &slot.ours) == 0;
+  }
+  restore_all_terminal_settings();
+}
+
+void take_terminal_settings_back() {
+  for (auto& slot : saved) {
+    if (slot.in_use && slot.lent) tcsetattr(slot.fd, TCSANOW, &slot.ours);
+    slot.lent = 0;
   }
 }
 

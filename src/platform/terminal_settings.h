@@ -16,6 +16,12 @@ void restore_terminal_settings(int fd);
 // Puts every recorded setting back. Async-signal-safe: only tcsetattr.
 void restore_all_terminal_settings();
 
+// For a stop: notes the settings each recorded descriptor has now and puts
+// its original ones back; after the stop, puts the noted ones back again.
+// Async-signal-safe.
+void lend_terminal_settings();
+void take_terminal_settings_back();
+
 }  // namespace doorweft
 
 #endif  // DOORWEFT_PLATFORM_TERMINAL_SETTINGS_H_

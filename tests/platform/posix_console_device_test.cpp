@@ -2,128 +2,29 @@
 #include "platform/posix_console_device.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
 
 #include "console/console.h"
 #include "console/screens.h"
 #include "platform/signals.h"
+#include "support/pty.h"
 #include "support/terminal_emulator.h"
 
 namespace doorweft {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using testing::Pty;
+using testing::run_on_pty;
 
-// A pseudo-terminal whose other end the test plays: it answers cursor
-// reports and keeps everything the program sent.
-class Pty {
- public:
-  Pty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    name_ = ptsname(master_);
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    ioctl(master_, TIOCSWINSZ, &size);
-    // Held open so the terminal outlives the child and its settings can be read.
-    slave_ = open(name_.c_str(), O_RDWR | O_NOCTTY);
-  }
-  ~Pty() {
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
-  }
-  bool ok() const { return slave_ >= 0; }
-  const std::string& name() const { return name_; }
-
-  // Reads for up to `millis`, answering a cursor report with row 5, column 1.
-  void pump(int millis) {
-    const auto end = Clock::now() + std::chrono::milliseconds(millis);
-    while (Clock::now() < end) {
-      pollfd waiting{master_, POLLIN, 0};
-      if (poll(&waiting, 1, 10) <= 0) continue;
-      char buffer[4096];
-      const ssize_t got = read(master_, buffer, sizeof buffer);
-      if (got <= 0) return;
-      received.append(buffer, static_cast<std::size_t>(got));
-      if (received.find("\x1b[6n", answered_) != std::string::npos) {
-        answered_ = received.size();
-        const std::string answer = "\x1b[5;1R";
-        EXPECT_EQ(write(master_, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
-      }
-    }
-  }
-  // What the program drew, after its cursor-position question.
-  std::string shown() const {
-    const auto question = received.find("\x1b[6n");
-    return question == std::string::npos ? received : received.substr(question + 4);
-  }
-  termios settings() const {
-    termios now{};
-    tcgetattr(slave_, &now);
-    return now;
-  }
-  void type(const std::string& keys) {
-    EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  // What is still waiting to be read on the terminal, as the next program
-  // (the shell) would read it.
-  std::string unread() {
-    termios raw = settings();
-    raw.c_lflag &= static_cast<tcflag_t>(~ICANON);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(slave_, TCSANOW, &raw);
-    std::string left;
-    char buffer[64];
-    for (ssize_t got; (got = read(slave_, buffer, sizeof buffer)) > 0;) {
-      left.append(buffer, static_cast<std::size_t>(got));
-    }
-    return left;
-  }
-
-  std::string received;
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string name_;
-  std::size_t answered_ = 0;
-};
-
-// In a child: a new session whose controlling terminal is the pty, with
-// standard input and output on it unless `output` names another descriptor.
-pid_t run_on_pty(const Pty& pty, int output, const std::function<void()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    const int terminal = open(pty.name().c_str(), O_RDWR);
-    dup2(terminal, STDIN_FILENO);
-    dup2(output >= 0 ? output : terminal, STDOUT_FILENO);
-    body();
-    _exit(0);
-  }
-  return pid;
-}
-
-int wait_for(pid_t pid, Pty& pty) {
-  int status = 0;
-  for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) pty.pump(10);
-  pty.pump(20);
-  return status;
-}
+int wait_for(pid_t pid, Pty& pty) { return testing::wait_for_child(pid, pty); }
 
 void show_title_and_wait_for_a_key() {
   install_signal_handlers();
@@ -142,23 +43,23 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
-  // Wait until the title is drawn and the key prompt has switched echo off;
-  // echo is off for a moment at start too, while the cursor report is read.
+  // Wait until the title is drawn and the key prompt has switched echo off.
   const auto prompting = [&pty] {
     testing::TerminalEmulator drawn(25, 80);
-    drawn.feed(pty.shown());
+    drawn.feed(pty.received);
     return drawn.row_text(17) == std::u32string(80, U'=') && (pty.settings().c_lflag & ECHO) == 0;
   };
-  for (int i = 0; i < 500 && !prompting(); ++i) pty.pump(10);
-  ASSERT_TRUE(prompting()) << "the key prompt never started";
+  const bool ready = pty.pump_until(prompting, 5000);
+  EXPECT_TRUE(ready) << "the key prompt never started";
   kill(pid, signal_number);
   const int status = wait_for(pid, pty);
+  ASSERT_TRUE(ready);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
 
   EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
   EXPECT_NE(pty.settings().c_lflag & ICANON, 0u);
   testing::TerminalEmulator terminal(25, 80);
-  terminal.feed(pty.shown());
+  terminal.feed(pty.received);
   EXPECT_TRUE(terminal.strays().empty()) << terminal.strays().front();
   EXPECT_EQ(terminal.row_text(1), std::u32string(80, U'='));
   EXPECT_TRUE(terminal.cursor_visible());
@@ -207,6 +108,23 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGTERM, SIGHUP,
                                                                   : "Int");
                          });
 
+// A board may hand its line over non-blocking: the prompt still waits.
+TEST(PosixConsoleDevice, KeyPromptWaitsOnANonBlockingTerminal) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  const pid_t pid = run_on_pty(pty, -1, [] {
+    fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    show_title_and_wait_for_a_key();
+  });
+  EXPECT_TRUE(pty.pump_until([&] { return (pty.settings().c_lflag & ECHO) == 0; }, 3000));
+  pty.pump(300);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the prompt did not wait";
+  status = press_key_at_the_prompt(pty, pid, "x");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
+}
+
 TEST(PosixConsoleDevice, DisplayIsTheControllingTerminalWhenOutputIsRedirected) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
@@ -233,7 +151,7 @@ TEST(PosixConsoleDevice, DisplayIsTheControllingTerminalWhenOutputIsRedirected) 
   // The terminal was cleared, shows none of the text and is given back.
   testing::TerminalEmulator terminal(25, 80);
   terminal.feed("leftover");
-  terminal.feed(pty.shown());
+  terminal.feed(pty.received);
   EXPECT_EQ(terminal.row_text(1), std::u32string(80, U' '));
   EXPECT_TRUE(terminal.strays().empty()) << terminal.strays().front();
   EXPECT_TRUE(terminal.cursor_visible());

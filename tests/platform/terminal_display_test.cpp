@@ -20,17 +20,17 @@ using testing::TerminalEmulator;
 ByteString bytes(const std::string& s) { return ByteString(std::string_view(s)); }
 
 // A console device whose display is rendered by a TerminalDisplay into an
-// emulated terminal, as the real device renders into a real one.
+// emulated terminal, as the real device renders into a real one. The console
+// may be told it starts elsewhere than home, to reach its other paths.
 class RenderedDevice : public ConsoleDevice {
  public:
-  RenderedDevice(TerminalShape shape, int cursor_row, int cursor_column)
-      : terminal(shape.rows, shape.columns), shape_(shape), row_(cursor_row), column_(cursor_column) {}
+  explicit RenderedDevice(TerminalShape shape, int console_row = 1)
+      : terminal(shape.rows, shape.columns), shape_(shape), row_(console_row) {}
 
   ConsoleStart start() override {
-    const ConsolePlacement placement = place_console(shape_, 25, 80, row_, column_);
-    screen.place_cursor(placement.cursor_row, placement.cursor_column);
-    renderer = std::make_unique<TerminalDisplay>(screen, shape_, placement.row_offset);
-    return ConsoleStart{true, true, placement.cursor_row, placement.cursor_column};
+    screen.place_cursor(row_, 1);
+    renderer = std::make_unique<TerminalDisplay>(screen, shape_);
+    return ConsoleStart{true, true, row_, 1};
   }
   Display& display() override { return screen; }
   void show_changes() override {
@@ -65,7 +65,6 @@ class RenderedDevice : public ConsoleDevice {
  private:
   TerminalShape shape_;
   int row_;
-  int column_;
 };
 
 TEST(Cp437, SymbolGlyphsOfTheControlCodes) {
@@ -97,24 +96,6 @@ TEST(Cp437, RawBytesNeverActAsControls) {
   for (int byte = 0; byte < 256; ++byte) {
     const auto shown = static_cast<unsigned char>(raw_glyph(static_cast<std::uint8_t>(byte)));
     EXPECT_TRUE(shown >= 0x20 && shown != 0x7F && (shown < 0x80 || shown >= 0xA0)) << byte;
-  }
-}
-
-struct PlaceCase {
-  int rows, columns, cursor_row, cursor_column;
-  int row_offset, console_row, console_column;
-};
-
-TEST(PlaceConsole, BandFollowsTheStartCursor) {
-  for (const PlaceCase c : {PlaceCase{25, 80, 1, 1, 0, 1, 1}, PlaceCase{25, 80, 25, 7, 0, 25, 7},
-                            PlaceCase{40, 80, 3, 1, 2, 1, 1}, PlaceCase{40, 80, 30, 1, 15, 15, 1},
-                            PlaceCase{40, 80, 40, 1, 15, 25, 1}, PlaceCase{20, 60, 20, 1, 0, 20, 1},
-                            PlaceCase{25, 132, 5, 100, 0, 5, 81}}) {
-    const ConsolePlacement p =
-        place_console(TerminalShape{c.rows, c.columns, true}, 25, 80, c.cursor_row, c.cursor_column);
-    EXPECT_EQ(p.row_offset, c.row_offset) << c.rows << "x" << c.columns << " at " << c.cursor_row;
-    EXPECT_EQ(p.cursor_row, c.console_row) << c.rows << "x" << c.columns << " at " << c.cursor_row;
-    EXPECT_EQ(p.cursor_column, c.console_column) << c.rows << "x" << c.columns;
   }
 }
 
@@ -157,7 +138,7 @@ void run_random_session(RenderedDevice& device, unsigned seed) {
 }
 
 struct SessionCase {
-  int rows, columns, cursor_row;
+  int rows, columns, console_row;
 };
 
 class RandomSessionTest : public ::testing::TestWithParam<SessionCase> {};
@@ -165,7 +146,7 @@ class RandomSessionTest : public ::testing::TestWithParam<SessionCase> {};
 TEST_P(RandomSessionTest, TerminalShowsTheDisplayAtAllTimes) {
   const SessionCase c = GetParam();
   for (unsigned seed = 1; seed <= 4; ++seed) {
-    RenderedDevice device(TerminalShape{c.rows, c.columns, true}, c.cursor_row, 1);
+    RenderedDevice device(TerminalShape{c.rows, c.columns, true}, c.console_row);
     run_random_session(device, seed);
     if (HasFailure()) return;
   }
@@ -177,11 +158,11 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RandomSessionTest,
                                            SessionCase{24, 80, 24}),
                          [](const ::testing::TestParamInfo<SessionCase>& p) {
                            return std::to_string(p.param.columns) + "x" + std::to_string(p.param.rows) +
-                                  "From" + std::to_string(p.param.cursor_row);
+                                  "From" + std::to_string(p.param.console_row);
                          });
 
 TEST(TerminalDisplay, TitleScreenFillsTheTerminalCellForCell) {
-  RenderedDevice device(TerminalShape{25, 80, true}, 9, 1);
+  RenderedDevice device(TerminalShape{25, 80, true}, 9);
   Console console(device);
   console.start_console();
   show_title_screen(console);
@@ -221,7 +202,7 @@ std::size_t least_bytes(const Display& display) {
 }
 
 TEST(TerminalDisplay, TitleScreenCostsLittleMoreThanItsText) {
-  RenderedDevice device(TerminalShape{25, 80, true}, 1, 1);
+  RenderedDevice device(TerminalShape{25, 80, true});
   Console console(device);
   console.start_console();
   show_title_screen(console);
@@ -233,7 +214,7 @@ TEST(TerminalDisplay, TitleScreenCostsLittleMoreThanItsText) {
 }
 
 TEST(TerminalDisplay, EscapesInTextShowAsGlyphs) {
-  RenderedDevice device(TerminalShape{25, 80, true}, 1, 1);
+  RenderedDevice device(TerminalShape{25, 80, true});
   Console console(device);
   console.start_console();
   console.write_text("\x1b[31mRED\x1b]0;owned\x1b\\\x1b[2J\x9b" "2J");
@@ -245,7 +226,7 @@ TEST(TerminalDisplay, EscapesInTextShowAsGlyphs) {
 
 TEST(TerminalDisplay, OutsideUtf8NoByteOfTheTextActsOnTheTerminal) {
   Display display(25, 80);
-  TerminalDisplay renderer(display, TerminalShape{25, 80, false}, 0);
+  TerminalDisplay renderer(display, TerminalShape{25, 80, false});
   for (int byte = 0; byte < 256; ++byte) {
     display.put(1 + byte / 80, 1 + byte % 80, Cell{static_cast<std::uint8_t>(byte), 0x07});
   }
@@ -279,7 +260,7 @@ TEST(TerminalDisplay, OutsideUtf8NoByteOfTheTextActsOnTheTerminal) {
 }
 
 TEST(TerminalDisplay, NarrowTerminalShowsTheLeftColumnsWithoutWrapping) {
-  RenderedDevice device(TerminalShape{25, 60, true}, 1, 1);
+  RenderedDevice device(TerminalShape{25, 60, true});
   Console console(device);
   console.start_console();
   show_title_screen(console);
@@ -293,7 +274,7 @@ TEST(TerminalDisplay, NarrowTerminalShowsTheLeftColumnsWithoutWrapping) {
 }
 
 TEST(TerminalDisplay, ShortTerminalFollowsTheCursor) {
-  RenderedDevice device(TerminalShape{10, 80, true}, 1, 1);
+  RenderedDevice device(TerminalShape{10, 80, true});
   Console console(device);
   console.start_console();
   for (int line = 1; line <= 30; ++line) console.write_text_line(bytes("line " + std::to_string(line)));
@@ -303,32 +284,71 @@ TEST(TerminalDisplay, ShortTerminalFollowsTheCursor) {
   EXPECT_EQ(device.terminal.row_text(1).substr(0, 7), U"line 22");
 }
 
-TEST(TerminalDisplay, TallTerminalKeepsTheRowsAboveTheBand) {
-  RenderedDevice device(TerminalShape{40, 80, true}, 30, 1);
-  device.terminal.feed("history\r\n");
+// Whatever the shell left on the terminal, and wherever its cursor was, is
+// cleared by our first drawing: the console owns the top 25 rows.
+void feed_shell_history(TerminalEmulator& terminal) {
+  for (int line = 1; line <= terminal.rows() + 5; ++line) {
+    terminal.feed("\x1b[33mshell " + std::to_string(line) + "\r\n");
+  }
+  terminal.feed("$ ");
+}
+
+bool shows_shell_history(const TerminalEmulator& terminal) {
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    const std::u32string text = terminal.row_text(row);
+    if (text.find(U"shell") != std::u32string::npos || text.find(U"$") != std::u32string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(TerminalDisplay, TallTerminalIsClearedAndShowsTheConsoleInItsTopRows) {
+  RenderedDevice device(TerminalShape{40, 80, true});
+  feed_shell_history(device.terminal);
   Console console(device);
   console.start_console();
   show_title_screen(console);
+  console.finish_console();
   device.expect_terminal_shows_display();
-  EXPECT_EQ(device.terminal.row_text(1).substr(0, 7), U"history");
-  EXPECT_EQ(device.terminal.row_text(16), std::u32string(80, U'='));
+  EXPECT_FALSE(shows_shell_history(device.terminal));
+  EXPECT_EQ(device.terminal.row_text(1), std::u32string(80, U'='));
+  EXPECT_EQ(device.terminal.row_text(17), std::u32string(80, U'='));
+  EXPECT_EQ(device.terminal.cell(30, 1).background, -1);
+  EXPECT_EQ(device.terminal.cursor_row(), 18);
 }
 
-TEST(TerminalDisplay, UsageScreenLeavesTheTerminalsRowsAlone) {
-  RenderedDevice device(TerminalShape{25, 80, true}, 25, 1);
-  for (int row = 1; row <= 24; ++row) device.terminal.feed("shell " + std::to_string(row) + "\r\n");
+TEST(TerminalDisplay, UsageScreenStartsAtTheTopOfTheClearedTerminal) {
+  RenderedDevice device(TerminalShape{25, 80, true});
+  feed_shell_history(device.terminal);
   Console console(device);
   console.start_console();
   show_usage_screen(console);
   console.finish_console();
   EXPECT_TRUE(device.terminal.strays().empty());
-  // The first display operation scrolled rows 1-24 once; each line end on
-  // row 24 scrolled again. Row 25 holds nothing.
-  EXPECT_EQ(device.terminal.row_text(19).substr(0, 8), U"shell 24");
-  EXPECT_EQ(device.terminal.row_text(21).substr(0, 8), U"You must");
-  EXPECT_EQ(device.terminal.row_text(22).substr(0, 3), U"Ex:");
-  EXPECT_EQ(device.terminal.row_text(25), std::u32string(80, U' '));
+  EXPECT_FALSE(shows_shell_history(device.terminal));
+  EXPECT_EQ(device.terminal.row_text(1), std::u32string(80, U' '));
+  EXPECT_EQ(device.terminal.row_text(2).substr(0, 8), U"You must");
+  EXPECT_EQ(device.terminal.row_text(3).substr(0, 3), U"Ex:");
   EXPECT_EQ(device.terminal.bells(), 2);
+  EXPECT_EQ(device.terminal.cursor_row(), 5);
+  EXPECT_TRUE(device.terminal.pen_is_default());
+}
+
+TEST(TerminalDisplay, TakenAgainAfterAStopItClearsAndDrawsEverythingAgain) {
+  RenderedDevice device(TerminalShape{25, 80, true});
+  Console console(device);
+  console.start_console();
+  show_title_screen(console);
+  // The stop gives the terminal back; the shell writes on it meanwhile.
+  device.terminal.feed(device.renderer->emergency_give_back());
+  feed_shell_history(device.terminal);
+  device.renderer->take_again();
+  device.show_changes();
+  device.expect_terminal_shows_display();
+  EXPECT_FALSE(shows_shell_history(device.terminal));
+  EXPECT_FALSE(device.terminal.cursor_visible());
+  EXPECT_TRUE(device.terminal.strays().empty());
 }
 
 struct GiveBackCase {
@@ -341,7 +361,7 @@ class GiveBackTest : public ::testing::TestWithParam<GiveBackCase> {};
 
 TEST_P(GiveBackTest, PromptGetsAFreshRowBelowOurOutput) {
   const GiveBackCase c = GetParam();
-  RenderedDevice device(TerminalShape{25, 80, true}, 1, 1);
+  RenderedDevice device(TerminalShape{25, 80, true});
   Console console(device);
   console.start_console();
   show_title_screen(console);
@@ -364,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GiveBackCase>& p) { return std::string(p.param.name); });
 
 TEST(TerminalDisplay, EmergencyGiveBackCancelsAHalfSentSequence) {
-  RenderedDevice device(TerminalShape{25, 80, true}, 1, 1);
+  RenderedDevice device(TerminalShape{25, 80, true});
   Console console(device);
   console.start_console();
   show_title_screen(console);
@@ -381,7 +401,7 @@ TEST(TerminalDisplay, EmergencyGiveBackCancelsAHalfSentSequence) {
 TEST(TerminalDisplay, NothingShownMeansNothingToGiveBack) {
   Display display(25, 80);
   display.place_cursor(3, 9);
-  TerminalDisplay renderer(display, TerminalShape{25, 80, true}, 0);
+  TerminalDisplay renderer(display, TerminalShape{25, 80, true});
   renderer.show_changes();
   renderer.bell();
   renderer.give_back();

@@ -41,6 +41,15 @@ std::string program_command_line();
 RunResult run_program(const std::filesystem::path& directory, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
+// Starts the program as run_program does, but with standard output on the
+// given descriptor, and returns at once; the caller waits for it (see
+// wait_for_program).
+pid_t start_program(const std::filesystem::path& directory, const std::vector<std::string>& args,
+                    int output);
+// Waits for a child for up to `millis`, killing it when it is still running
+// then; always reaps it. The wait status, and false when it had to be killed.
+bool wait_for_program(pid_t pid, int millis, int& status);
+
 }  // namespace doorweft::testing
 
 #endif  // DOORWEFT_TESTS_SUPPORT_RUN_PROGRAM_H_

@@ -143,17 +143,15 @@ TEST_F(TmuxTest, TitleScreenOnAn80By25Terminal) {
   expect_prompt_below(pane, screen, 17);
 }
 
-TEST_F(TmuxTest, UsageScreenStartsBelowTheCursor) {
+TEST_F(TmuxTest, UsageScreenStartsAtTheTopOfTheClearedTerminal) {
   const Pane pane(80, 25, "before\\n", "");
   const TerminalEmulator screen = pane.screen(80, 25);
-  EXPECT_EQ(screen.row_text(1).substr(0, 7), U"before ");
-  expect_rows(screen, reference(show_usage_screen, 2), 2, 5, 2);
-  expect_prompt_below(pane, screen, 4);
+  expect_rows(screen, reference(show_usage_screen, 1), 1, 4, 1);
+  expect_prompt_below(pane, screen, 3);
 }
 
 struct Size {
   int columns, rows;
-  int top;  // the terminal row that shows console row 1
 };
 
 class TmuxSizeTest : public TmuxTest, public ::testing::WithParamInterface<Size> {};
@@ -162,15 +160,12 @@ TEST_P(TmuxSizeTest, TitleScreenIsIntactOnOtherSizes) {
   const Size size = GetParam();
   const Pane pane(size.columns, size.rows, "before\\n", "cfg.cfg");
   const TerminalEmulator screen = pane.screen(size.columns, size.rows);
-  if (size.top > 1) {
-    EXPECT_EQ(screen.row_text(1).substr(0, 7), U"before ");
-  }
-  expect_rows(screen, reference(show_title_screen, 1), 1, 17, size.top);
-  expect_prompt_below(pane, screen, size.top + 16);
+  expect_rows(screen, reference(show_title_screen, 1), 1, 17, 1);
+  expect_prompt_below(pane, screen, 17);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TmuxSizeTest,
-                         ::testing::Values(Size{60, 20, 1}, Size{100, 40, 2}),
+                         ::testing::Values(Size{60, 20}, Size{100, 40}),
                          [](const ::testing::TestParamInfo<Size>& p) {
                            return std::to_string(p.param.columns) + "x" + std::to_string(p.param.rows);
                          });

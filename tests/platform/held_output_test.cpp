@@ -1,0 +1,140 @@
+// Held standard output when a signal ends the run: before it is written, and
+// while it is being written to a full terminal.
+#include "platform/held_output.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/signals.h"
+#include "support/pty.h"
+#include "support/run_program.h"
+
+namespace doorweft {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string read_to_end(int fd, int millis) {
+  std::string bytes;
+  const auto end = Clock::now() + std::chrono::milliseconds(millis);
+  char buffer[4096];
+  while (Clock::now() < end) {
+    pollfd waiting{fd, POLLIN, 0};
+    if (poll(&waiting, 1, 10) <= 0) continue;
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+// In a child whose standard output is the pipe's write end.
+pid_t run_with_output(int write_end, void (*body)(int), int argument) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(write_end, STDOUT_FILENO);
+    body(argument);
+    _exit(0);
+  }
+  return pid;
+}
+
+class SignalWhileHeldTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalWhileHeldTest, HeldBytesReachTheReaderBeforeTheSignalEndsTheRun) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t pid = run_with_output(ends[1], [](int signal_number) {
+    install_signal_handlers();
+    handle_every_ending_signal();
+    hold_standard_output("held back\r\n");
+    hold_standard_output(std::string(5000, 'h'));
+    raise(signal_number);
+  }, GetParam());
+  close(ends[1]);
+  const std::string output = read_to_end(ends[0], 5000);
+  close(ends[0]);
+  int status = 0;
+  EXPECT_TRUE(testing::wait_for_program(pid, 5000, status));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+  EXPECT_EQ(output, "held back\r\n" + std::string(5000, 'h'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileHeldTest,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGUSR1, SIGXCPU, SIGABRT));
+
+struct FullCase {
+  const char* name;
+  bool non_blocking;
+};
+
+class SignalWhileReleasingTest : public ::testing::TestWithParam<FullCase> {};
+
+// Standard output is a full terminal nobody reads at first. A blocking write
+// of what is held gets part of the way when the reader takes a little and is
+// waiting again when the signal comes; a non-blocking one is waiting for room.
+// Every byte arrives once, in order, and the signal ends the run.
+TEST_P(SignalWhileReleasingTest, NoByteIsRepeatedOrLost) {
+  testing::Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  termios raw = pty.settings();
+  cfmakeraw(&raw);
+  tcsetattr(pty.slave(), TCSANOW, &raw);
+  fcntl(pty.slave(), F_SETFL, fcntl(pty.slave(), F_GETFL) | O_NONBLOCK);
+  std::string filler;
+  for (char chunk[512] = {}; write(pty.slave(), chunk, sizeof chunk) == sizeof chunk;) {
+    filler.append(sizeof chunk, '\0');
+  }
+  if (!GetParam().non_blocking) fcntl(pty.slave(), F_SETFL, fcntl(pty.slave(), F_GETFL) & ~O_NONBLOCK);
+  static std::string held;
+  held.clear();
+  for (int i = 0; held.size() < 4000; ++i) held += std::to_string(i) + " ";
+  const pid_t pid = run_with_output(pty.slave(), [](int) {
+    install_signal_handlers();
+    hold_standard_output(held);
+    release_standard_output();
+    _exit(3);  // not reached: the signal comes first
+  }, 0);
+  timespec pause{0, 150'000'000};
+  nanosleep(&pause, nullptr);
+  std::string output;
+  char part[2500];
+  for (std::size_t got = 0; got < sizeof part;) {
+    const ssize_t n = read(pty.master(), part + got, sizeof part - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  output.append(part, sizeof part);
+  nanosleep(&pause, nullptr);
+  kill(pid, SIGTERM);
+  nanosleep(&pause, nullptr);
+  int status = 0;
+  for (auto end = Clock::now() + std::chrono::seconds(8);
+       Clock::now() < end && waitpid(pid, &status, WNOHANG) == 0;) {
+    pty.pump(10);
+  }
+  EXPECT_TRUE(testing::wait_for_program(pid, 1000, status));
+  pty.pump(50);
+  output += pty.received;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(output.size(), filler.size() + held.size());
+  EXPECT_TRUE(output == filler + held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, SignalWhileReleasingTest,
+                         ::testing::Values(FullCase{"NonBlocking", true}, FullCase{"Blocking", false}),
+                         [](const ::testing::TestParamInfo<FullCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+}  // namespace
+}  // namespace doorweft

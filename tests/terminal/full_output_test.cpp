@@ -1,0 +1,209 @@
+// The program's standard output held back and written in one go, and handed
+// over non-blocking and nearly full, as a board may hand a door its line.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "support/pty.h"
+#include "support/run_program.h"
+#include "support/scoped_temp_dir.h"
+#include "support/terminal_emulator.h"
+
+namespace doorweft {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::Pty;
+using testing::ScopedTempDir;
+
+const std::string kDropFile =
+    "QUORVEX BBS\r\nSYSOP\r\nNAME\r\nCOM2\r\n9600 BAUD,N,8,1\r\n0\r\nJane\r\nSmith\r\n"
+    "Springfield\r\n1\r\n50\r\n30\r\n";
+
+// A node whose drop file is missing: the title, then a message.
+void write_node_without_drop_file(const ScopedTempDir& node) {
+  node.write("doorweft.cfg", "DORINFO1.DEF\r\nDOOR.SYS\r\n2\r\n");
+}
+
+// What the program writes to a plain pipe for the same node.
+std::string output_to_a_plain_pipe(const ScopedTempDir& node) {
+  const testing::RunResult run = testing::run_program(node.path(), {"doorweft.cfg"});
+  EXPECT_EQ(run.exit_code, 0);
+  return run.output;
+}
+
+// Reads what is there now, without waiting.
+std::string read_waiting(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  pollfd waiting{fd, POLLIN, 0};
+  while (poll(&waiting, 1, 0) > 0 && (waiting.revents & POLLIN) != 0) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+// Reads until every writer has closed, for at most `millis`.
+std::string read_to_end(int fd, int millis) {
+  std::string bytes;
+  const auto end = Clock::now() + std::chrono::milliseconds(millis);
+  char buffer[4096];
+  while (Clock::now() < end) {
+    pollfd waiting{fd, POLLIN, 0};
+    if (poll(&waiting, 1, 10) <= 0) continue;
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got > 0) bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+// Fills the pipe to `room` bytes short of its capacity; gives what it wrote.
+std::string fill_pipe(int write_end, int room) {
+  const int capacity = fcntl(write_end, F_GETPIPE_SZ);
+  const std::string filler(static_cast<std::size_t>(capacity - room), 'f');
+  std::size_t done = 0;
+  while (done < filler.size()) {
+    const ssize_t n = write(write_end, filler.data() + done, filler.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return filler.substr(0, done);
+}
+
+TEST(HeldOutput, TitleAndMessageReachAPipeInOneWrite) {
+  ScopedTempDir node;
+  write_node_without_drop_file(node);
+  const std::string expected = output_to_a_plain_pipe(node);
+  // A packet pipe: every write(2) arrives as a read of its own.
+  int ends[2];
+  if (pipe2(ends, O_DIRECT) != 0) GTEST_SKIP() << "no packet pipes here";
+  const pid_t pid = testing::start_program(node.path(), {"doorweft.cfg"}, ends[1]);
+  close(ends[1]);
+  std::string output;
+  int writes = 0;
+  const auto end = Clock::now() + 10s;
+  char packet[4096];
+  while (Clock::now() < end) {
+    pollfd waiting{ends[0], POLLIN, 0};
+    if (poll(&waiting, 1, 10) <= 0) continue;
+    const ssize_t got = read(ends[0], packet, sizeof packet);
+    if (got <= 0) break;
+    output.append(packet, static_cast<std::size_t>(got));
+    ++writes;
+  }
+  close(ends[0]);
+  int status = 0;
+  EXPECT_TRUE(testing::wait_for_program(pid, 5000, status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(output, expected);
+  EXPECT_EQ(writes, 1);
+}
+
+TEST(HeldOutput, ReachesItsReaderBeforeTheKeyboardIsRead) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  ScopedTempDir clean;
+  clean.write("doorweft.cfg", "DORINFO1.DEF\r\nDOOR.SYS\r\n2\r\n");
+  clean.write("DORINFO1.DEF", kDropFile);
+  const std::string title = output_to_a_plain_pipe(clean);
+  ScopedTempDir node;
+  node.write("doorweft.cfg", "KYBD:\r\nDOOR.SYS\r\n2\r\n");
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t pid = testing::start_program_on_pty(pty, {node.path(), {"doorweft.cfg"}, ends[1]});
+  close(ends[1]);
+  const bool reading = pty.pump_until([&] { return (pty.settings().c_lflag & ECHO) == 0; }, 5000);
+  EXPECT_TRUE(reading) << "the keyboard read never started";
+  pty.pump(50);
+  EXPECT_EQ(read_waiting(ends[0]), title);
+  pty.type(kDropFile);
+  const int status = testing::wait_for_child(pid, pty);
+  close(ends[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(node.read("door.sys").substr(0, 7), "COM2:\r\n");
+}
+
+struct DrainCase {
+  const char* name;
+  int drain_after_millis;  // negative: never
+};
+
+class NonBlockingPipeTest : public ::testing::TestWithParam<DrainCase> {};
+
+TEST_P(NonBlockingPipeTest, NearlyFullPipeGetsEverythingOrEndsInBoundedTime) {
+  const DrainCase c = GetParam();
+  ScopedTempDir node;
+  write_node_without_drop_file(node);
+  const std::string expected = output_to_a_plain_pipe(node);
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
+  // Room for a part of the first write only.
+  const std::string filler = fill_pipe(ends[1], 50);
+  const auto start = Clock::now();
+  const pid_t pid = testing::start_program(node.path(), {"doorweft.cfg"}, ends[1]);
+  close(ends[1]);
+  std::string output;
+  if (c.drain_after_millis >= 0) {
+    timespec pause{0, c.drain_after_millis * 1'000'000L};
+    nanosleep(&pause, nullptr);
+    output = read_to_end(ends[0], 10000);
+  }
+  int status = 0;
+  EXPECT_TRUE(testing::wait_for_program(pid, 15000, status));
+  const auto took = Clock::now() - start;
+  close(ends[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  if (c.drain_after_millis >= 0) {
+    EXPECT_EQ(output, filler + expected);
+  } else {
+    // The device bound, once, and not for every write after it.
+    EXPECT_GT(took, 4s);
+    EXPECT_LT(took, 9s);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, NonBlockingPipeTest,
+                         ::testing::Values(DrainCase{"DrainedLate", 300}, DrainCase{"NeverDrained", -1}),
+                         [](const ::testing::TestParamInfo<DrainCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+TEST(NonBlockingTerminal, FullTerminalGetsTheWholeScreenAndItsGiveBack) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  ScopedTempDir node;
+  write_node_without_drop_file(node);
+  // Nobody reads the terminal until the program has met a full one.
+  fcntl(pty.slave(), F_SETFL, fcntl(pty.slave(), F_GETFL) | O_NONBLOCK);
+  const std::string filler(512, 'f');
+  while (write(pty.slave(), filler.data(), filler.size()) > 0) {
+  }
+  const pid_t pid = testing::start_program_on_pty(pty, {node.path(), {"doorweft.cfg"}, -1, true});
+  timespec pause{0, 300'000'000};
+  nanosleep(&pause, nullptr);
+  const int status = testing::wait_for_child(pid, pty);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  testing::TerminalEmulator terminal(25, 80);
+  terminal.feed(pty.received);
+  EXPECT_TRUE(terminal.strays().empty()) << terminal.strays().front();
+  EXPECT_EQ(terminal.row_text(1), std::u32string(80, U'='));
+  EXPECT_EQ(terminal.row_text(17), std::u32string(80, U'='));
+  EXPECT_EQ(terminal.row_text(18).substr(0, 4), U"*** ");
+  EXPECT_TRUE(terminal.cursor_visible());
+  EXPECT_TRUE(terminal.pen_is_default());
+  EXPECT_EQ(terminal.cursor_row(), 19);
+}
+
+}  // namespace
+}  // namespace doorweft
