@@ -5,7 +5,10 @@
 # Usage: bench/conversion.sh [path/to/doorweft]   (needs hyperfine, strace, GNU time)
 set -euo pipefail
 binary=$(realpath "${1:-build/doorweft}")
-work=$(mktemp -d)
+# A node directory as a sysop would name it, short and in lower case, so that
+# each DOS name component is found by its lower-case spelling. A mixed-case
+# or long one (as mktemp makes) costs a listing of its parent on every run.
+until printf -v work '/tmp/dwb%05d' "$RANDOM" && mkdir -m 700 "$work" 2>/dev/null; do :; done
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 printf 'DORINFO1.DEF\r\nDOOR.SYS\r\n2\r\n' > doorweft.cfg
@@ -23,7 +26,11 @@ peak=$(command time -f %M "$binary" doorweft.cfg 2>&1 >/dev/null | tail -1)
 echo "peak resident memory: ${peak} KiB"
 
 strace -f -c -o calls.txt "$binary" doorweft.cfg > /dev/null
-echo "system calls per run: $(awk '$NF == "total" { print $4 }' calls.txt)"
+strace -f -c -o cat-calls.txt cat doorweft.cfg DORINFO1.DEF > /dev/null
+ours_calls=$(awk '$NF == "total" { print $4 }' calls.txt)
+cat_calls=$(awk '$NF == "total" { print $4 }' cat-calls.txt)
+awk -v a="$ours_calls" -v b="$cat_calls" 'BEGIN {
+  printf "system calls per run: doorweft %d, cat %d, ratio %.2f\n", a, b, a / b }'
 strace -f -e trace=openat,write -o trace.txt "$binary" doorweft.cfg > /dev/null
 fd=$(awk '/door\.sys/ && /O_WRONLY/ { sub(/.*= /, ""); fd = $0 } END { print fd }' trace.txt)
 writes=$(awk -v fd="$fd" '$0 ~ "write\\(" fd "," { n++ } END { print n + 0 }' trace.txt)

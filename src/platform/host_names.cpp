@@ -39,26 +39,40 @@ std::string lower_case(std::string_view name) {
   return lower;
 }
 
-bool entry_exists(int directory, const std::string& entry) {
-  struct stat st;
-  return fstatat(directory, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+// The DOS error for a directory or entry that could not be opened.
+int walk_error(int host_errno) {
+  if (host_errno == EMFILE || host_errno == ENFILE) return dos_error::kNoFreeHandle;
+  if (host_errno == EACCES) return dos_error::kAccessDenied;
+  return dos_error::kPathNotFound;
+}
+
+// An entry of a directory, held open as itself: a link is not followed, so
+// that it can be checked first.
+struct Entry {
+  std::string name;
+  HostDescriptor at;
+};
+
+// The entry spelled exactly so, or nothing when there is none. Sets error
+// when the directory may not be searched or no descriptor is left.
+std::optional<Entry> open_entry(int directory, std::string name, int& error) {
+  const int fd = openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) return Entry{std::move(name), HostDescriptor(fd)};
+  if (errno != ENOENT) error = walk_error(errno);
+  return std::nullopt;
 }
 
 // The host entry of a directory that a normalised component names. Sets
 // error when the directory may not be searched, or cannot be listed for want
 // of a descriptor.
-std::optional<std::string> matching_entry(int directory, std::string_view component, int& error) {
-  std::string exact(component);
-  if (entry_exists(directory, exact)) return exact;
-  // Not a missing entry: nothing in the directory can be reached.
-  if (errno == EACCES) {
-    error = dos_error::kAccessDenied;
-    return std::nullopt;
-  }
+std::optional<Entry> matching_entry(int directory, std::string_view component, int& error) {
+  std::optional<Entry> exact = open_entry(directory, std::string(component), error);
+  // A failure other than a missing entry: nothing in the directory can be reached.
+  if (exact || error != 0) return exact;
   // Linux names are mostly lower case: trying that spelling first spares a
   // listing of the directory for nearly every component.
-  std::string lower = lower_case(component);
-  if (entry_exists(directory, lower)) return lower;
+  std::optional<Entry> lower = open_entry(directory, lower_case(component), error);
+  if (lower || error != 0) return lower;
   const int listing = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
   if (dir == nullptr) {
@@ -75,14 +89,8 @@ std::optional<std::string> matching_entry(int directory, std::string_view compon
     if (!best || name < *best) best = std::string(name);
   }
   closedir(dir);
-  return best;
-}
-
-// The DOS error for a directory or entry that could not be opened.
-int walk_error(int host_errno) {
-  if (host_errno == EMFILE || host_errno == ENFILE) return dos_error::kNoFreeHandle;
-  if (host_errno == EACCES) return dos_error::kAccessDenied;
-  return dos_error::kPathNotFound;
+  if (!best) return std::nullopt;
+  return open_entry(directory, std::move(*best), error);
 }
 
 // Where others may plant links, only those of someone we trust are followed:
@@ -171,26 +179,14 @@ ResolvedName resolve_host_name(std::string_view name) {
     steps.pop_front();
     const bool last = steps.empty();
     int error = 0;
-    std::optional<std::string> entry;
-    if (step.dos) {
-      entry = matching_entry(directory.get(), step.name, error);
-    } else if (entry_exists(directory.get(), step.name)) {
-      entry = step.name;
-    } else if (errno == EACCES) {
-      error = dos_error::kAccessDenied;
-    }
+    std::optional<Entry> entry = step.dos ? matching_entry(directory.get(), step.name, error)
+                                          : open_entry(directory.get(), step.name, error);
     if (error != 0) return {.error = error};
-    // The entry itself, not what it may point to: a link is checked first.
-    HostDescriptor at;
-    if (entry) {
-      const int fd = openat(directory.get(), entry->c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0 && errno != ENOENT) return {.error = walk_error(errno)};
-      at = HostDescriptor(fd);
-    }
-    if (at.get() < 0) {
+    if (!entry) {
       if (!last) return {.error = dos_error::kPathNotFound};
       return {.directory = std::move(directory), .entry = step.dos ? lower_case(step.name) : step.name};
     }
+    HostDescriptor at = std::move(entry->at);
     struct stat st;
     if (fstat(at.get(), &st) != 0) return {.error = walk_error(errno)};
     if (S_ISLNK(st.st_mode)) {
@@ -198,9 +194,9 @@ ResolvedName resolve_host_name(std::string_view name) {
       if (++links > kMaxLinks) return {.error = dos_error::kPathNotFound};
       if (on_proc_file_system(directory.get())) {
         if (last) {
-          return {.directory = std::move(directory), .entry = *entry, .exists = true, .follow_entry = true};
+          return {.directory = std::move(directory), .entry = entry->name, .exists = true, .follow_entry = true};
         }
-        const int next = openat(directory.get(), entry->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int next = openat(directory.get(), entry->name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (next < 0) return {.error = walk_error(errno)};
         directory = HostDescriptor(next);
         continue;
@@ -216,7 +212,7 @@ ResolvedName resolve_host_name(std::string_view name) {
       steps.insert(steps.begin(), target->begin(), target->end());
       continue;
     }
-    if (last) return {.directory = std::move(directory), .entry = *entry, .exists = true};
+    if (last) return {.directory = std::move(directory), .entry = entry->name, .exists = true, .status = st};
     if (!S_ISDIR(st.st_mode)) return {.error = dos_error::kPathNotFound};
     directory = std::move(at);
   }

@@ -18,6 +18,9 @@
 #ifndef DOORWEFT_PLATFORM_HOST_NAMES_H_
 #define DOORWEFT_PLATFORM_HOST_NAMES_H_
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +57,8 @@ struct ResolvedName {
   // A trusted link the kernel must follow itself (one into a process's
   // descriptors, which has no path of its own).
   bool follow_entry = false;
+  // What the walk found at an existing entry that is no link.
+  std::optional<struct stat> status{};
 };
 
 ResolvedName resolve_host_name(std::string_view name);

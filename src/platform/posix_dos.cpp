@@ -53,12 +53,16 @@ int PosixDos::fail_with(const HostFailure& failure, bool on_disk) {
   return failure.error;
 }
 
+// Asked once per relative name; the program never changes its directory.
 DosResult<std::string> PosixDos::current_directory(int drive) {
-  char* cwd = drive == kDriveC ? getcwd(nullptr, 0) : nullptr;
-  if (cwd == nullptr) return {.error = fail_with({.error = dos_error::kInvalidDrive}, true)};
-  std::string text = dos_directory_name(cwd);
-  free(cwd);
-  return {.value = text};
+  if (drive != kDriveC) return {.error = fail_with({.error = dos_error::kInvalidDrive}, true)};
+  if (!working_directory_) {
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd == nullptr) return {.error = fail_with({.error = dos_error::kInvalidDrive}, true)};
+    working_directory_ = dos_directory_name(cwd);
+    free(cwd);
+  }
+  return {.value = *working_directory_};
 }
 
 DosResult<DosHandle> PosixDos::adopt(int fd, bool own_description) {
@@ -78,6 +82,8 @@ DosResult<DosHandle> PosixDos::adopt(int fd, bool own_description) {
   open.fd = fd;
   open.regular = S_ISREG(st.st_mode);
   open.on_disk = open.regular || S_ISDIR(st.st_mode);
+  open.character_device = S_ISCHR(st.st_mode);
+  open.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   open.own_description = own_description;
   const auto handle = static_cast<DosHandle>(fd);
   handles_[handle] = open;
@@ -251,11 +257,8 @@ DosResult<std::size_t> PosixDos::write_file(OpenHandle& open, std::span<const un
 
 DosResult<std::uint16_t> PosixDos::device_information(DosHandle handle) {
   OpenHandle* open = find(handle);
-  struct stat st;
-  if (open == nullptr || fstat(open->fd, &st) != 0) {
-    return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
-  }
-  if (!S_ISCHR(st.st_mode)) return {.value = 2};  // a file on drive C:
+  if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
+  if (!open->character_device) return {.value = 2};  // a file on drive C:
   std::uint16_t information = device_info::kCharacterDevice;
   if (isatty(open->fd)) information |= device_info::kConsoleInput | device_info::kConsoleOutput;
   return {.value = information};
@@ -290,20 +293,21 @@ DosResult<DosHandle> PosixDos::open_device(HostDevice device, DosAccess access) 
 
 std::optional<FileIdentity> PosixDos::identify(std::string_view name) {
   const ResolvedName resolved = resolve_host_name(name);
+  if (resolved.error != 0 || !resolved.exists) return std::nullopt;
   struct stat st;
-  const int flags = resolved.follow_entry ? 0 : AT_SYMLINK_NOFOLLOW;
-  if (resolved.error != 0 || !resolved.exists ||
-      fstatat(resolved.directory.get(), resolved.entry.c_str(), &st, flags) != 0 || !S_ISREG(st.st_mode)) {
+  if (resolved.status) {
+    st = *resolved.status;
+  } else if (fstatat(resolved.directory.get(), resolved.entry.c_str(), &st, 0) != 0) {
     return std::nullopt;
   }
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::optional<FileIdentity> PosixDos::identify(DosHandle handle) {
   OpenHandle* open = find(handle);
-  struct stat st;
-  if (open == nullptr || fstat(open->fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  if (open == nullptr || !open->regular) return std::nullopt;
+  return open->identity;
 }
 
 }  // namespace doorweft

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/dos.h"
@@ -57,6 +58,8 @@ class PosixDos final : public Dos {
   struct OpenHandle {
     int fd = -1;
     bool regular = false;   // a regular file: never waited for
+    bool character_device = false;
+    FileIdentity identity;  // the host file, for the same-file rule
     bool on_disk = false;   // a regular file or a directory
     bool own_description = false;  // ours alone, so it may be non-blocking
     bool raw = false;
@@ -82,6 +85,7 @@ class PosixDos final : public Dos {
   TerminalModes terminal_modes_;
   CriticalErrorHandler* handler_ = nullptr;
   int extended_ = 0;
+  std::optional<std::string> working_directory_;
 };
 
 }  // namespace doorweft
