@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -93,7 +94,7 @@ void discard_rest_of_key(int fd) {
   }
 }
 
-long millis_since(const timespec& start) {
+std::int64_t millis_since(const timespec& start) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
@@ -117,7 +118,7 @@ std::optional<TerminalPosition> ask_cursor_position(int fd) {
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     while (!lost && answer.size() < 64) {
-      const long left = kCursorReportMillis - millis_since(start);
+      const std::int64_t left = kCursorReportMillis - millis_since(start);
       if (left <= 0) break;
       pollfd waiting{fd, POLLIN, 0};
       if (poll(&waiting, 1, static_cast<int>(left)) <= 0) continue;
