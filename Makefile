@@ -44,7 +44,8 @@ install: build
 # The Debian package, built apart with Debian's hardening flags and no tests;
 # ARCH=arm64 or ARCH=armhf cross-builds it for that architecture (static
 # linking off: a package links as Debian's do). Two builds of one commit give
-# the same bytes: SOURCE_DATE_EPOCH is the commit's time unless it is set.
+# the same bytes: SOURCE_DATE_EPOCH is the commit's time unless it is set, and
+# the umask is fixed, since CPack writes the modes of its own members.
 PACKAGE_TARGET := $(if $(filter-out $(HOST_ARCH),$(ARCH)),$(ARCH),$(HOST_ARCH))
 PACKAGE_DIR := $(if $(filter $(HOST_ARCH),$(PACKAGE_TARGET)),$(PACKAGE_BUILD),$(PACKAGE_BUILD)-$(PACKAGE_TARGET))
 PACKAGE_FLAGS = $(shell DEB_HOST_ARCH=$(PACKAGE_TARGET) DEB_BUILD_MAINT_OPTIONS=hardening=+all \
@@ -60,7 +61,7 @@ $(PACKAGE_DIR)/CMakeCache.txt:
 
 package: $(PACKAGE_DIR)/CMakeCache.txt
 	cmake --build $(PACKAGE_DIR) -j $(JOBS)
-	epoch=$(PACKAGE_EPOCH) && cd $(PACKAGE_DIR) && SOURCE_DATE_EPOCH=$$epoch cpack -G DEB
+	epoch=$(PACKAGE_EPOCH) && cd $(PACKAGE_DIR) && umask 022 && SOURCE_DATE_EPOCH=$$epoch cpack -G DEB
 
 # The package of every architecture in PACKAGE_ARCHES.
 packages:

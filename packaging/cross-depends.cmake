@@ -11,9 +11,12 @@ execute_process(
   WORKING_DIRECTORY "${workdir}"
   OUTPUT_VARIABLE shlibdeps
   OUTPUT_STRIP_TRAILING_WHITESPACE
-  COMMAND_ERROR_IS_FATAL ANY)
+  # Only its warning that the program is not yet staged, unless it fails.
+  ERROR_VARIABLE shlibdeps_errors
+  RESULT_VARIABLE shlibdeps_status)
 file(REMOVE_RECURSE "${workdir}")
-if(NOT shlibdeps MATCHES "^shlibs:Depends=(.+)$")
-  message(FATAL_ERROR "dpkg-shlibdeps gave no dependencies for ${CPACK_DOORWEFT_PROGRAM}: ${shlibdeps}")
+if(NOT shlibdeps_status EQUAL 0 OR NOT shlibdeps MATCHES "^shlibs:Depends=(.+)$")
+  message(FATAL_ERROR "dpkg-shlibdeps gave no dependencies for ${CPACK_DOORWEFT_PROGRAM}: "
+    "${shlibdeps}${shlibdeps_errors}")
 endif()
 string(REPLACE ":${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}" "" CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")

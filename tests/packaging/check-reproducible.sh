@@ -21,7 +21,7 @@ package_of() { # TREE ARCH
 for arch in "${arches[@]}"; do make --no-print-directory package ARCH="$arch" >/dev/null; done
 
 work=$(mktemp -d /tmp/doorweft-reproducible.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 other=$work/a/much/deeper/directory/doorweft
 git clone --quiet --no-hardlinks . "$other"
 git -C "$other" checkout --quiet --detach "$(git rev-parse HEAD)"
