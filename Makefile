@@ -3,6 +3,9 @@ CMAKE_GENERATOR ?= $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || ech
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # A build whose tests are missing fails rather than passing on nothing.
 CTEST_FLAGS ?= --output-on-failure --no-tests=error -j $(JOBS)
+# Each build directory keeps its last results, skip reasons included
+# (.ci/skipped-tests lists them).
+CTEST_REPORT := --output-junit ctest-report.xml
 
 BUILD := build
 SANITIZE_BUILD := build-sanitize
@@ -34,7 +37,7 @@ run: $(BUILD)/CMakeCache.txt
 	examples/run.sh $(BUILD)/doorweft
 
 test: build
-	cd $(BUILD) && ctest $(CTEST_FLAGS)
+	cd $(BUILD) && ctest $(CTEST_FLAGS) $(CTEST_REPORT)
 
 # Installs the build under CMAKE_INSTALL_PREFIX (/usr/local unless CMAKE_FLAGS
 # set it), or under PREFIX when given, all below DESTDIR when given.
@@ -76,7 +79,7 @@ test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 	cd $(SANITIZE_BUILD) && \
 	  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest $(CTEST_FLAGS)
+	  ctest $(CTEST_FLAGS) $(CTEST_REPORT)
 
 # Cross-compiles for ARCH (one of ARCHES) and runs every test under
 # qemu-user, or natively where the kernel runs that architecture's programs
@@ -90,7 +93,7 @@ test-arch:
 	@[ -f $(ARCH_BUILD)/CMakeCache.txt ] || cmake -S . -B $(ARCH_BUILD) -G "$(CMAKE_GENERATOR)" \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/cross/$(ARCH).cmake $(CMAKE_FLAGS)
 	cmake --build $(ARCH_BUILD) -j $(JOBS)
-	@cd $(ARCH_BUILD) && ctest $(CTEST_FLAGS) || { echo "test-arch: tests fail on $(ARCH)" >&2; exit 1; }
+	@cd $(ARCH_BUILD) && ctest $(CTEST_FLAGS) $(CTEST_REPORT) || { echo "test-arch: tests fail on $(ARCH)" >&2; exit 1; }
 
 # Every architecture of ARCHES in turn.
 test-arches:
