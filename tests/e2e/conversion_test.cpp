@@ -1,5 +1,6 @@
 // The program end to end: the built binary in a fresh directory per case.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -219,6 +220,21 @@ TEST_F(Conversion, ExistingDoorSys) {
   run();
   EXPECT_EQ(dir.read("DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
   EXPECT_FALSE(fs::exists(dir.path() / "door.sys"));
+}
+
+// Past 4 GiB a file's size needs 64-bit offsets, which 32-bit targets have
+// only when built for them; the sparse file takes no room. It is made with
+// the 64-bit call whatever this build's offsets, so that only the program's
+// are under test.
+TEST_F(Conversion, ExistingDoorSysPastFourGiB) {
+  write_config("DORINFO1.DEF", "DOOR.SYS");
+  dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+  dir.write("DOOR.SYS", "");
+  ASSERT_EQ(truncate64((dir.path() / "DOOR.SYS").c_str(), off64_t{5} << 30), 0);
+  run();
+  const std::string expected = expected_door_sys("COM2:", "9600", "8", "GR");
+  ASSERT_EQ(fs::file_size(dir.path() / "DOOR.SYS"), expected.size());
+  EXPECT_EQ(dir.read("DOOR.SYS"), expected);
 }
 
 TEST_F(Conversion, ClosedStandardStreamsKeepMessagesOutOfDoorSys) {
