@@ -118,9 +118,20 @@ pid_t run_on_pty(const Pty& pty, int output, const std::function<void()>& body) 
   return pid;
 }
 
+// Reads the pty until the child ends, for 30 s at most (an emulated child on
+// a busy machine is slow); one still running then is killed and reaped.
 int wait_for(pid_t pid, Pty& pty) {
   int status = 0;
-  for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) pty.pump(10);
+  const auto end = Clock::now() + std::chrono::seconds(30);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the child was still running after 30 s";
+      return -1;
+    }
+    pty.pump(10);
+  }
   pty.pump(20);
   return status;
 }
@@ -149,8 +160,12 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
     drawn.feed(pty.shown());
     return drawn.row_text(17) == std::u32string(80, U'=') && (pty.settings().c_lflag & ECHO) == 0;
   };
-  for (int i = 0; i < 500 && !prompting(); ++i) pty.pump(10);
-  ASSERT_TRUE(prompting()) << "the key prompt never started";
+  for (int i = 0; i < 2000 && !prompting(); ++i) pty.pump(10);
+  if (!prompting()) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    FAIL() << "the key prompt never started";
+  }
   kill(pid, signal_number);
   const int status = wait_for(pid, pty);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
@@ -169,7 +184,7 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
 
 // Types the key once the prompt has switched echo off; gives the exit status.
 int press_key_at_the_prompt(Pty& pty, pid_t pid, const std::string& key) {
-  for (int i = 0; i < 300 && (pty.settings().c_lflag & ECHO) != 0; ++i) pty.pump(10);
+  for (int i = 0; i < 2000 && (pty.settings().c_lflag & ECHO) != 0; ++i) pty.pump(10);
   EXPECT_EQ(pty.settings().c_lflag & ECHO, 0u) << "the key prompt never started";
   pty.type(key);
   return wait_for(pid, pty);
