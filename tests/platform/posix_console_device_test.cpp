@@ -146,6 +146,15 @@ void show_title_and_wait_for_a_key() {
   console.finish_console();
 }
 
+// The title is drawn and the key prompt has switched echo off. Echo is off
+// for a moment at start too, while the cursor report is read; a key typed
+// then is taken by that read or flushed before the prompt.
+bool at_key_prompt(Pty& pty) {
+  testing::TerminalEmulator drawn(25, 80);
+  drawn.feed(pty.shown());
+  return drawn.row_text(17) == std::u32string(80, U'=') && (pty.settings().c_lflag & ECHO) == 0;
+}
+
 class SignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
@@ -153,15 +162,8 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
-  // Wait until the title is drawn and the key prompt has switched echo off;
-  // echo is off for a moment at start too, while the cursor report is read.
-  const auto prompting = [&pty] {
-    testing::TerminalEmulator drawn(25, 80);
-    drawn.feed(pty.shown());
-    return drawn.row_text(17) == std::u32string(80, U'=') && (pty.settings().c_lflag & ECHO) == 0;
-  };
-  for (int i = 0; i < 2000 && !prompting(); ++i) pty.pump(10);
-  if (!prompting()) {
+  for (int i = 0; i < 2000 && !at_key_prompt(pty); ++i) pty.pump(10);
+  if (!at_key_prompt(pty)) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     FAIL() << "the key prompt never started";
@@ -182,10 +184,10 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
   EXPECT_EQ(terminal.cursor_column(), 1);
 }
 
-// Types the key once the prompt has switched echo off; gives the exit status.
+// Types the key once the prompt is up; gives the exit status.
 int press_key_at_the_prompt(Pty& pty, pid_t pid, const std::string& key) {
-  for (int i = 0; i < 2000 && (pty.settings().c_lflag & ECHO) != 0; ++i) pty.pump(10);
-  EXPECT_EQ(pty.settings().c_lflag & ECHO, 0u) << "the key prompt never started";
+  for (int i = 0; i < 2000 && !at_key_prompt(pty); ++i) pty.pump(10);
+  EXPECT_TRUE(at_key_prompt(pty)) << "the key prompt never started";
   pty.type(key);
   return wait_for(pid, pty);
 }
