@@ -38,7 +38,7 @@ if(DOORWEFT_TESTS)
   add_test(NAME packaging.install
     COMMAND ${doorweft_packaging_tests}/check-install.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
   set(doorweft_program $<TARGET_FILE:doorweft>)
-  if(CMAKE_CROSSCOMPILING)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
     # The scripts run the program as a board would; a cross-built one needs
     # the emulator in front of it.
     string(JOIN " " doorweft_emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
@@ -76,7 +76,22 @@ reported as one line.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(CMAKE_CROSSCOMPILING)
+  # dpkg-shlibdeps finds the target's libraries only in the cross sysroot, so
+  # the dependencies are worked out by a script cpack reads before packing.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cross-depends.cmake)
+  set(CPACK_DOORWEFT_SYSROOT /usr/${DOORWEFT_TARGET_TRIPLE})
+  set(CPACK_DOORWEFT_PROGRAM ${PROJECT_BINARY_DIR}/doorweft)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+if(DOORWEFT_PACKAGE_ARCH)
+  # CPack would take the build machine's architecture.
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${DOORWEFT_PACKAGE_ARCH})
+endif()
+# The target's own objcopy for the pre-build script.
+set(CPACK_DOORWEFT_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -5,6 +5,6 @@ if(NOT staged_programs)
   message(FATAL_ERROR "no staged doorweft under ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
 endif()
 foreach(program IN LISTS staged_programs)
-  execute_process(COMMAND objcopy --remove-section=.comment "${program}"
+  execute_process(COMMAND "${CPACK_DOORWEFT_OBJCOPY}" --remove-section=.comment "${program}"
     COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

@@ -5,20 +5,18 @@
 #include <cstdint>
 
 #include "failure/error_code.h"
+#include "numbers/uint128.h"
 
 namespace doorweft {
 namespace {
 
-// GCC and Clang have it on every target we build for.
-__extension__ typedef unsigned __int128 Wide;
-
 // Drops the low `shift` bits of `wide` (1 <= shift <= 127), rounding to
 // nearest, ties to even.
-Wide round_off(Wide wide, int shift) {
-  const Wide kept = wide >> shift;
-  const Wide dropped = wide & ((Wide{1} << shift) - 1);
-  const Wide half = Wide{1} << (shift - 1);
-  if (dropped > half || (dropped == half && (kept & 1) != 0)) return kept + 1;
+Uint128 round_off(const Uint128& wide, int shift) {
+  const Uint128 kept = wide >> shift;
+  const Uint128 dropped = wide & ((Uint128{1} << shift) - 1);
+  const Uint128 half = Uint128{1} << (shift - 1);
+  if (dropped > half || (dropped == half && (kept.low() & 1) != 0)) return kept + 1;
   return kept;
 }
 
@@ -51,7 +49,7 @@ std::uint64_t rounded_bits(const Extended& x, BinaryFormat format) {
   const int shift = 64 - format.precision + std::max(0, min_exponent - exponent);
   // Past 64 bits the value is below half the smallest subnormal.
   if (shift <= 64) {
-    const auto kept = static_cast<std::uint64_t>(round_off(x.mantissa(), shift));
+    const std::uint64_t kept = round_off(x.mantissa(), shift).low();
     if (exponent >= min_exponent) {
       // The hidden bit of kept adds the last 1 to the exponent field, and a
       // rounding carry to 2^precision moves it up by one more, as it should.
@@ -91,22 +89,22 @@ Extended Extended::from_double(double value) {
 Extended operator*(const Extended& a, const Extended& b) {
   const bool negative = a.negative() != b.negative();
   if (a.is_zero() || b.is_zero()) return Extended::from_parts(negative, 0, 0);
-  const Wide product = Wide{a.mantissa()} * b.mantissa();  // in [2^126, 2^128)
+  const Uint128 product = Uint128::product(a.mantissa(), b.mantissa());  // in [2^126, 2^128)
   int exponent = (a.biased_exponent() - Extended::bias) + (b.biased_exponent() - Extended::bias);
   int shift = 63;
-  if ((product >> 127) != 0) {
+  if ((product.high() >> 63) != 0) {
     shift = 64;
     ++exponent;
   }
-  Wide kept = round_off(product, shift);
-  if ((kept >> 64) != 0) {  // rounded up to 2^64
-    kept >>= 1;
+  Uint128 kept = round_off(product, shift);
+  if (kept.high() != 0) {  // rounded up to 2^64
+    kept = kept >> 1;
     ++exponent;
   }
   const int biased = exponent + Extended::bias;
   if (biased > Extended::max_biased_exponent) raise(ErrorCode::Overflow);
   if (biased < 1) return Extended::from_parts(negative, 0, 0);
-  return Extended::from_parts(negative, biased, static_cast<std::uint64_t>(kept));
+  return Extended::from_parts(negative, biased, kept.low());
 }
 
 std::weak_ordering operator<=>(const Extended& a, const Extended& b) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "failure/error_code.h"
+#include "numbers/uint128.h"
 #include "support/raised.h"
 #include "support/x87.h"
 
@@ -148,9 +149,24 @@ TEST(Extended, OverflowThresholds) {
 #if DOORWEFT_HAVE_X87
 
 using testing::from_x87;
+using testing::rounded_to_double;
+using testing::rounded_to_float;
 using testing::to_x87;
 
-__extension__ typedef unsigned __int128 Wide;
+// floor(n / d) for a quotient below 2^64, by shifting and subtracting.
+std::uint64_t quotient(const Uint128& n, std::uint64_t d) {
+  std::uint64_t q = 0;
+  Uint128 r = 0;
+  for (int bit = 127; bit >= 0; --bit) {
+    r = (r << 1) + ((n >> bit).low() & 1);
+    q <<= 1;
+    if (r >= d) {
+      r = r - d;
+      q |= 1;
+    }
+  }
+  return q;
+}
 
 // Mantissas with long runs of ones or zeros find carries and ties that
 // uniform bits would almost never reach.
@@ -184,8 +200,8 @@ TEST(ExtendedX87, ProductsMatch) {
     Extended b = random_extended(rng, -2000, 2000);
     if (i % 4 == 0) {
       // b chosen so that the product lies just below a power of two.
-      const Wide target = (Wide{1} << 127) - (Wide{1} << 62);
-      const auto m = static_cast<std::uint64_t>((target + a.mantissa() - 1) / a.mantissa());
+      const Uint128 target = (Uint128{1} << 127) - (Uint128{1} << 62);
+      const std::uint64_t m = quotient(target + (a.mantissa() - 1), a.mantissa());
       if (m >> 63) b = Extended::from_parts(b.negative(), b.biased_exponent(), m);
     }
     expect_same(a * b, to_x87(a) * to_x87(b), "product", i);
@@ -216,13 +232,13 @@ TEST(ExtendedX87, RoundingsMatch) {
     for (std::size_t i = 0; i < 40000; ++i) {
       const Extended x = random_extended(rng, range.min_exponent, range.max_exponent);
       const long double reference = to_x87(x);
-      const double d = static_cast<double>(reference);
+      const double d = rounded_to_double(reference);
       if (std::isinf(d)) {
         ASSERT_EQ(raised([&] { round_to_binary64(x); }), ErrorCode::Overflow) << i;
       } else {
         ASSERT_EQ(std::bit_cast<std::uint64_t>(round_to_binary64(x)), std::bit_cast<std::uint64_t>(d)) << i;
       }
-      const float f = static_cast<float>(reference);
+      const float f = rounded_to_float(reference);
       if (std::isinf(f)) {
         ASSERT_EQ(raised([&] { narrow_to_binary32(x); }), ErrorCode::Overflow) << i;
       } else {

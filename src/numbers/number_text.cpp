@@ -9,12 +9,10 @@
 #include "failure/error_code.h"
 #include "numbers/extended.h"
 #include "numbers/power_of_ten.h"
+#include "numbers/uint128.h"
 
 namespace doorweft {
 namespace {
-
-// GCC and Clang have it on every target we build for.
-__extension__ typedef unsigned __int128 Wide;
 
 constexpr int expansion_length = 16;
 constexpr int shown_digits = 7;
@@ -71,12 +69,12 @@ Digits expansion(float magnitude) {
   // shifted left by 5 to 8 bits.
   const int shift = y.biased_exponent() - Extended::bias + fraction_bits - 63;
   if (shift < 0 || shift > 8) raise(ErrorCode::InternalFailure);
-  const Wide mask = (Wide{1} << fraction_bits) - 1;
-  Wide f = (Wide{y.mantissa()} << shift) + (Wide{expansion_bias} << 8);
+  const Uint128 mask = (Uint128{1} << fraction_bits) - 1;
+  Uint128 f = (Uint128{y.mantissa()} << shift) + (Uint128{expansion_bias} << 8);
   for (int i = 0; i < expansion_length; ++i) {
-    f *= 10;
-    result.digit[static_cast<std::size_t>(i)] = static_cast<int>(f >> fraction_bits);
-    f &= mask;
+    f = f * 10;
+    result.digit[static_cast<std::size_t>(i)] = static_cast<int>((f >> fraction_bits).low());
+    f = f & mask;
   }
   if (result.digit[0] == 0) raise(ErrorCode::InternalFailure);
   result.count = expansion_length;

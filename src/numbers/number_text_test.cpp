@@ -63,8 +63,6 @@ TEST(NumberText, Binary32) {
   for (const auto& c : cases) EXPECT_EQ(number_text(c.value).str(), c.text) << c.value;
 }
 
-__extension__ typedef unsigned __int128 Wide;
-
 // A decimal D * 10^e with D free of trailing zeros.
 struct Decimal {
   std::uint64_t digits;
@@ -81,31 +79,37 @@ Decimal without_trailing_zeros(Decimal d) {
 }
 
 // The exact value of a positive binary32, rounded half up to 7 significant
-// digits, by integer arithmetic: m * 2^q is m * 5^-q * 10^q when q < 0.
+// digits, by decimal long multiplication: m * 2^q is m * 5^-q * 10^q when q < 0.
 Decimal exact_rounded(float value) {
   const auto pattern = std::bit_cast<std::uint32_t>(value);
   const auto field = static_cast<int>(pattern >> 23);
-  std::uint64_t m = pattern & 0x7FFFFF;
+  std::uint32_t m = pattern & 0x7FFFFF;
   int q = -149;
   if (field != 0) {
     m |= 0x800000;
     q = field - 150;
   }
-  Wide a = m;
+  std::vector<int> digits;  // least significant first
+  for (; m != 0; m /= 10) digits.push_back(static_cast<int>(m % 10));
+  const auto times = [&digits](int factor) {
+    int carry = 0;
+    for (int& d : digits) {
+      const int v = d * factor + carry;
+      d = v % 10;
+      carry = v / 10;
+    }
+    for (; carry != 0; carry /= 10) digits.push_back(carry % 10);
+  };
   int power = 0;
-  if (q >= 0) {
-    a <<= q;
-  } else {
-    for (int i = 0; i < -q; ++i) a *= 5;
-    power = q;
+  for (int i = 0; i < (q < 0 ? -q : q); ++i) times(q < 0 ? 5 : 2);
+  if (q < 0) power = q;
+  const auto length = static_cast<int>(digits.size());
+  const int kept = length < 7 ? length : 7;
+  Decimal d{0, power + length - kept};
+  for (int i = length - 1; i >= length - kept; --i) {
+    d.digits = d.digits * 10 + static_cast<std::uint64_t>(digits[static_cast<std::size_t>(i)]);
   }
-  int length = 0;
-  for (Wide t = a; t != 0; t /= 10) ++length;
-  if (length <= 7) return without_trailing_zeros({static_cast<std::uint64_t>(a), power});
-  Wide unit = 1;
-  for (int i = 0; i < length - 7; ++i) unit *= 10;
-  Decimal d{static_cast<std::uint64_t>(a / unit), power + length - 7};
-  if (2 * (a % unit) >= unit) ++d.digits;
+  if (length > kept && digits[static_cast<std::size_t>(length - kept - 1)] >= 5) ++d.digits;
   return without_trailing_zeros(d);
 }
 

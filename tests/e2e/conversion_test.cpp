@@ -473,6 +473,21 @@ TEST_F(Conversion, RunsRacingOnOneDoorSys) {
   std::printf("%d rounds of %d runs: %d mixed DOOR.SYS, %d runs failed\n", rounds, kRuns, mixed, failed_runs);
 }
 
+// Past 4 GiB a file's size needs 64-bit offsets, which 32-bit targets have
+// only when built for them; the sparse file takes no room. It is made with
+// the 64-bit call whatever this build's offsets, so that only the program's
+// are under test.
+TEST_F(Conversion, ExistingDoorSysPastFourGiB) {
+  write_config("DORINFO1.DEF", "DOOR.SYS");
+  dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+  dir.write("DOOR.SYS", "");
+  ASSERT_EQ(truncate64((dir.path() / "DOOR.SYS").c_str(), off64_t{5} << 30), 0);
+  run();
+  const std::string expected = expected_door_sys("COM2:", "9600", "8", "GR");
+  ASSERT_EQ(fs::file_size(dir.path() / "DOOR.SYS"), expected.size());
+  EXPECT_EQ(dir.read("DOOR.SYS"), expected);
+}
+
 TEST_F(Conversion, ClosedStandardStreamsKeepMessagesOutOfDoorSys) {
   // The files must not take the free standard descriptors, or the trap's
   // message would be written into whichever file took standard output.

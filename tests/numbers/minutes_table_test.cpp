@@ -58,7 +58,7 @@ TEST(MinutesTable, ProductionChainGivesEveryRow) {
     const std::string got = production_line18(row.minutes);
     if (got == row.line18) continue;
     ADD_FAILURE() << table_path << ":" << row.line_number << ": minutes \"" << testing::escaped(row.minutes)
-                  << "\" gives " << got << ", the table says " << row.line18;
+                  << "\" gives " << got << " on " << DOORWEFT_ARCHITECTURE << ", the table says " << row.line18;
     if (++differences == 20) break;
   }
 }

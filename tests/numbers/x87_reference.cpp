@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "numbers/uint128.h"
+
 namespace doorweft::testing {
 namespace {
 
@@ -115,7 +117,7 @@ double decimal_value(std::string_view s) {
     kept.resize(18, '0');
     const int q = static_cast<int>(before.size()) - static_cast<int>(first);
     const int k = std::clamp(static_cast<int>(q + exponent - 18), -346, 314);
-    const double magnitude = static_cast<double>(scaled(static_cast<long double>(std::stoull(kept)), k));
+    const double magnitude = rounded_to_double(scaled(static_cast<long double>(std::stoull(kept)), k));
     if (std::isinf(magnitude)) throw Refused{6};
     value = negative ? -magnitude : magnitude;
   }
@@ -138,13 +140,17 @@ std::string number_text(float f) {
     y *= 1e-1L;
     ++e;
   }
-  __extension__ typedef unsigned __int128 Wide;
-  Wide f72 = static_cast<Wide>(y * 0x1p72L) + (Wide{922} << 8);
+  // y * 2^72 is an integer below 2^72 with at most 64 significant bits, so
+  // both halves come out exact.
+  const long double y72 = y * 0x1p72L;
+  const auto high = static_cast<std::uint64_t>(y72 * 0x1p-64L);
+  const auto low = static_cast<std::uint64_t>(y72 - static_cast<long double>(high) * 0x1p64L);
+  Uint128 f72 = Uint128::from_halves(high, low) + (Uint128{922} << 8);
   std::string digits;
   for (int i = 0; i < 16; ++i) {
-    f72 *= 10;
-    digits += static_cast<char>('0' + static_cast<int>(f72 >> 72));
-    f72 &= (Wide{1} << 72) - 1;
+    f72 = f72 * 10;
+    digits += static_cast<char>('0' + static_cast<int>((f72 >> 72).low()));
+    f72 = f72 & ((Uint128{1} << 72) - 1);
   }
   const bool round_up = digits[7] >= '5';
   digits.resize(7);
@@ -179,7 +185,7 @@ std::string number_text(float f) {
 std::string x87_line18(std::string_view minutes) {
   try {
     const double value = decimal_value(minutes);
-    const auto seconds = static_cast<float>(static_cast<long double>(value) * 60.0L);
+    const float seconds = rounded_to_float(static_cast<long double>(value) * 60.0L);
     if (std::isinf(seconds)) throw Refused{6};
     std::string text = number_text(seconds);
     text.erase(0, text.find_first_not_of(' '));

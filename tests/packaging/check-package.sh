@@ -1,32 +1,42 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks it with lintian, installs it with dpkg into
-# a throw-away root that shares the host's package database (so its
+# Builds the Debian package for ARCH (the host's architecture by default),
+# checks it with lintian (no error, no warning), installs it with dpkg into a
+# throw-away root that shares the host's package database (so its
 # dependencies are checked against what the host has installed), runs the
-# installed program from PATH, finds its manual page with man, runs the
-# installed examples, and removes it again. Run as root, from the source tree.
-# Usage: tests/packaging/check-package.sh
+# installed program, finds its manual page with man, runs the installed
+# examples, and removes it again. A package of another architecture runs
+# under qemu-user with the cross sysroot's loader and libraries, and its C
+# library dependency is checked against that sysroot's. Run as root, from
+# the source tree.
+# Usage: tests/packaging/check-package.sh [ARCH]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-make package
-deb=$(ls build-package/doorweft_*.deb)
+host=$(dpkg --print-architecture)
+arch=${1:-$host}
+make --no-print-directory package ARCH="$arch"
+if [ "$arch" = "$host" ]; then build=build-package; else build=build-package-$arch; fi
+deb=$(ls "$build"/doorweft_*_"$arch".deb)
 echo "== $deb"
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
 
 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+fail() { echo "FAIL ($arch): $*"; failures=$((failures + 1)); }
 
+[ "$(dpkg-deb --field "$deb" Architecture)" = "$arch" ] ||
+  fail "Architecture is $(dpkg-deb --field "$deb" Architecture)"
 depends=$(dpkg-deb --field "$deb" Depends)
-[[ $depends == *libc6* ]] || fail "Depends lacks libc6 (dpkg-shlibdeps did not run?): $depends"
+[[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends is not libc6 alone (did dpkg-shlibdeps run?): $depends"
 
 echo "== lintian"
 lintian_report=$(lintian --display-info "$deb" 2>&1 | grep -v 'running with root privileges' || true)
 printf '%s\n' "${lintian_report:-(nothing to report)}"
-if grep -q '^E: ' <<< "$lintian_report"; then fail "lintian reports errors"; fi
+if grep -q '^[EW]: ' <<< "$lintian_report"; then fail "lintian reports errors or warnings"; fi
 
-root=$(mktemp -d /tmp/doorweft-root.XXXXXX)
-trap 'rm -rf "$root"' EXIT
+work=$(mktemp -d /tmp/doorweft-package.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+root=$work/root
 admin=$root/var/lib/dpkg
 mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
 cp /var/lib/dpkg/status "$admin/status"
@@ -35,6 +45,26 @@ touch "$admin/available"
 dpkg-query --show --showformat='${binary:Package}\n' | while read -r name; do
   : > "$admin/info/$name.list"
 done
+if [ "$arch" != "$host" ]; then
+  # The program runs here with the cross sysroot's C library, so dpkg checks
+  # the dependency against that one's version.
+  cross_libc=libc6-$arch-cross
+  libc_version=$(dpkg-query --show --showformat='${Version}' "$cross_libc")
+  dpkg --root="$root" --add-architecture "$arch"
+  cat >> "$admin/status" <<STANZA
+
+Package: libc6
+Status: install ok installed
+Priority: optional
+Section: libs
+Maintainer: doorweft package check <root@localhost>
+Architecture: $arch
+Multi-Arch: same
+Version: ${libc_version%cross*}
+Description: the C library of the cross sysroot ($cross_libc)
+STANZA
+  : > "$admin/info/libc6:$arch.list"
+fi
 installed() { dpkg --root="$root" --status doorweft 2>/dev/null | grep -q '^Status: install ok installed'; }
 
 echo "== dpkg --install"
@@ -45,12 +75,30 @@ installed || fail "dpkg does not list doorweft as installed"
 
 found=$(PATH=$root/usr/bin:$PATH command -v doorweft || true)
 [ "$found" = "$root/usr/bin/doorweft" ] || fail "doorweft on PATH is '$found'"
-if [ -n "$found" ]; then
-  usage=$(setsid --wait "$found" </dev/null 2>&1) && status=0 || status=$?
-  [ "$status" -eq 0 ] || fail "doorweft without an argument exits with $status"
-  grep -qF 'You must specify the name of the (*.CFG) file!' <<< "$usage" ||
-    fail "doorweft without an argument shows no usage screen: $usage"
+program=$root/usr/bin/doorweft
+if [ "$arch" != "$host" ]; then
+  # The program's own loader, from the sysroot, started under qemu-user by
+  # hand: qemu's -L would also lay the sysroot over the root directory in
+  # which the program resolves DOS names.
+  sysroot=/usr/$(dpkg-architecture --host-arch "$arch" --query DEB_HOST_GNU_TYPE 2>/dev/null)
+  interpreter=$(readelf --program-headers "$program" | sed -n 's/.*program interpreter: \(.*\)]$/\1/p')
+  case $arch in
+    arm64) qemu=qemu-aarch64 ;;
+    armhf) qemu=qemu-arm ;;
+    ppc64el) qemu=qemu-ppc64le ;;
+    *) qemu=qemu-$arch ;;
+  esac
+  [ -n "$interpreter" ] && [ -e "$sysroot$interpreter" ] || fail "no loader '$interpreter' in $sysroot"
+  printf '#!/bin/sh\nexec %s %s --library-path %s %s "$@"\n' \
+    "$qemu" "$sysroot$interpreter" "$sysroot/lib" "$program" > "$work/doorweft-$arch"
+  chmod +x "$work/doorweft-$arch"
+  program=$work/doorweft-$arch
+  echo "running $program: $(tail -n 1 "$program")"
 fi
+usage=$(setsid --wait "$program" </dev/null 2>&1) && status=0 || status=$?
+[ "$status" -eq 0 ] || fail "doorweft without an argument exits with $status"
+grep -qF 'You must specify the name of the (*.CFG) file!' <<< "$usage" ||
+  fail "doorweft without an argument shows no usage screen: $usage"
 
 page=$(MANPATH=$root/usr/share/man man -w doorweft || true)
 [ "$page" = "$root/usr/share/man/man1/doorweft.1.gz" ] || fail "man -w doorweft gives '$page'"
@@ -58,7 +106,7 @@ man_warnings=$(MANPATH=$root/usr/share/man MANWIDTH=80 man --warnings doorweft 2
 [ -z "$man_warnings" ] || fail "man doorweft warns: $man_warnings"
 
 echo "== the installed examples"
-"$root/usr/share/doc/doorweft/examples/run.sh" "$root/usr/bin/doorweft" ||
+"$root/usr/share/doc/doorweft/examples/run.sh" "$program" ||
   fail "the installed examples do not convert"
 
 echo "== dpkg --remove"
@@ -67,5 +115,5 @@ installed && fail "dpkg still lists doorweft as installed"
 left=$(find "$root" -path "$admin" -prune -o ! -type d -print)
 [ -z "$left" ] || fail "files left after removal: $left"
 
-echo "package check: $failures failures"
+echo "package check ($arch): $failures failures"
 [ "$failures" -eq 0 ]

@@ -36,6 +36,14 @@ void show_title_and_wait_for_a_key() {
   console.finish_console();
 }
 
+// The title is drawn and the key prompt has switched echo off: a key typed
+// before that is flushed by the prompt.
+bool at_key_prompt(Pty& pty) {
+  testing::TerminalEmulator drawn(25, 80);
+  drawn.feed(pty.received);
+  return drawn.row_text(17) == std::u32string(80, U'=') && (pty.settings().c_lflag & ECHO) == 0;
+}
+
 class SignalTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
@@ -43,13 +51,7 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
-  // Wait until the title is drawn and the key prompt has switched echo off.
-  const auto prompting = [&pty] {
-    testing::TerminalEmulator drawn(25, 80);
-    drawn.feed(pty.received);
-    return drawn.row_text(17) == std::u32string(80, U'=') && (pty.settings().c_lflag & ECHO) == 0;
-  };
-  const bool ready = pty.pump_until(prompting, 5000);
+  const bool ready = pty.pump_until([&pty] { return at_key_prompt(pty); }, 5000);
   EXPECT_TRUE(ready) << "the key prompt never started";
   kill(pid, signal_number);
   const int status = wait_for(pid, pty);
@@ -68,10 +70,9 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
   EXPECT_EQ(terminal.cursor_column(), 1);
 }
 
-// Types the key once the prompt has switched echo off; gives the exit status.
+// Types the key once the prompt is up; gives the exit status.
 int press_key_at_the_prompt(Pty& pty, pid_t pid, const std::string& key) {
-  for (int i = 0; i < 300 && (pty.settings().c_lflag & ECHO) != 0; ++i) pty.pump(10);
-  EXPECT_EQ(pty.settings().c_lflag & ECHO, 0u) << "the key prompt never started";
+  EXPECT_TRUE(pty.pump_until([&pty] { return at_key_prompt(pty); }, 20000)) << "the key prompt never started";
   pty.type(key);
   return wait_for(pid, pty);
 }

@@ -1,12 +1,12 @@
-// Test helper: the x87 80-bit format of `long double` on x86-64, as a
-// reference for the Extended type. Everything here compiles only where
+// Test helper: the x87 80-bit format of `long double` on x86-64 and i386, as
+// a reference for the Extended type. Everything here compiles only where
 // `long double` is that format; DOORWEFT_HAVE_X87 says whether it is.
 #ifndef DOORWEFT_TESTS_SUPPORT_X87_H_
 #define DOORWEFT_TESTS_SUPPORT_X87_H_
 
 #include <cfloat>
 
-#if defined(__x86_64__) && LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+#if (defined(__x86_64__) || defined(__i386__)) && LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
 #define DOORWEFT_HAVE_X87 1
 
 #include <cstdint>
@@ -35,6 +35,18 @@ inline Extended from_x87(long double value) {
   std::memcpy(&mantissa, bytes, 8);
   std::memcpy(&top, bytes + 8, 2);
   return Extended::from_parts((top & 0x8000) != 0, top & 0x7FFF, mantissa);
+}
+
+// x87 `long double` rounded once to binary64 or binary32. With x87 arithmetic
+// (i386) a cast alone may leave the value in a register at full precision;
+// a store to memory rounds it.
+inline double rounded_to_double(long double x) {
+  const volatile double stored = static_cast<double>(x);
+  return stored;
+}
+inline float rounded_to_float(long double x) {
+  const volatile float stored = static_cast<float>(x);
+  return stored;
 }
 
 }  // namespace doorweft::testing

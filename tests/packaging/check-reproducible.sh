@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The Debian packages are reproducible: each one built from this tree equals,
+# byte for byte, the one built from a fresh clone of the same commit in
+# another, deeper directory, later, under another time zone, umask and
+# locale. The tree must hold no uncommitted change to tracked files.
+# Usage: tests/packaging/check-reproducible.sh [ARCH...]   (default: amd64 arm64 armhf)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+arches=("$@")
+[ ${#arches[@]} -gt 0 ] || arches=(amd64 arm64 armhf)
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+  echo "check-reproducible: the tree has uncommitted changes; commit them first" >&2
+  exit 2
+fi
+host=$(dpkg --print-architecture)
+package_of() { # TREE ARCH
+  if [ "$2" = "$host" ]; then ls "$1"/build-package/doorweft_*_"$2".deb; else ls "$1"/build-package-"$2"/doorweft_*_"$2".deb; fi
+}
+
+for arch in "${arches[@]}"; do make --no-print-directory package ARCH="$arch" >/dev/null; done
+
+work=$(mktemp -d /tmp/doorweft-reproducible.XXXXXX)
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+other=$work/a/much/deeper/directory/doorweft
+git clone --quiet --no-hardlinks . "$other"
+git -C "$other" checkout --quiet --detach "$(git rev-parse HEAD)"
+sleep 1
+(
+  cd "$other"
+  umask 0002
+  export TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
+  for arch in "${arches[@]}"; do make --no-print-directory package ARCH="$arch" >/dev/null; done
+)
+
+failures=0
+for arch in "${arches[@]}"; do
+  first=$(package_of . "$arch")
+  second=$(package_of "$other" "$arch")
+  if cmp -s "$first" "$second"; then
+    echo "$arch: $(basename "$first") is the same, $(sha256sum < "$first" | cut -c1-16)..., in both builds"
+  else
+    echo "FAIL: $arch: $first and $second differ"
+    cmp "$first" "$second" || true
+    failures=$((failures + 1))
+  fi
+done
+echo "reproducible packages: ${#arches[@]} checked, $failures differ"
+[ "$failures" -eq 0 ]
