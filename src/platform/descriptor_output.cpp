@@ -7,20 +7,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace doorweft {
 namespace {
 
-long now_millis() {
+std::int64_t now_millis() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000 + now.tv_nsec / 1'000'000;
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 // Waits until the descriptor has room. False when the deadline passed first;
 // true also when a signal cut the wait short, so the caller looks again.
-bool wait_for_room(int fd, long deadline) {
-  const long left = deadline - now_millis();
+bool wait_for_room(int fd, std::int64_t deadline) {
+  const std::int64_t left = deadline - now_millis();
   if (left <= 0) return false;
   pollfd waiting{fd, POLLOUT, 0};
   const int ready = poll(&waiting, 1, static_cast<int>(left));
@@ -38,7 +39,7 @@ bool write_whole_chunks(int fd) {
 
 OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t& done,
                        const volatile sig_atomic_t* stop) {
-  long deadline = now_millis() + kOutputPatienceMillis;
+  std::int64_t deadline = now_millis() + kOutputPatienceMillis;
   while (done < size) {
     if (stop != nullptr && *stop != 0) return OutputEnd::Interrupted;
     const ssize_t written = write(fd, bytes + done, size - done);
@@ -57,7 +58,7 @@ OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t&
 void write_output_from_handler(int fd, const char* bytes, std::size_t size) {
   const int saved_errno = errno;
   const bool whole = write_whole_chunks(fd);
-  long deadline = now_millis() + kOutputPatienceMillis;
+  std::int64_t deadline = now_millis() + kOutputPatienceMillis;
   std::size_t done = 0;
   while (done < size) {
     if (!whole && !wait_for_room(fd, deadline)) break;
