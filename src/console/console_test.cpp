@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/fake_console_device.h"
@@ -55,6 +56,11 @@ struct BreakCase {
   int first_column;
 };
 
+std::string name_of(const BreakCase& c) {
+  return "Length" + std::to_string(c.text_length) + "FromColumn" + std::to_string(c.column);
+}
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << name_of(c); }
+
 class LineBreakTest : public ConsoleTest, public ::testing::WithParamInterface<BreakCase> {};
 
 TEST_P(LineBreakTest, TextThatDoesNotFitStartsOnTheNextRow) {
@@ -73,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BreakCase{71, 11, 6, 1},    // one more than the room
                       BreakCase{1, 81, 5, 1},     // longer than a row, from column 1
                       BreakCase{81, 1, 6, 1},     // row full: the character wraps
-                      BreakCase{2, 80, 6, 1}));
+                      BreakCase{2, 80, 6, 1}),
+    [](const ::testing::TestParamInfo<BreakCase>& p) { return name_of(p.param); });
 
 TEST_F(ConsoleTest, TextLongerThanARowRunsOnIntoTheNextRow) {
   start_at(3, 1);
@@ -120,6 +127,18 @@ struct ColourCase {
   std::uint8_t attribute;  // when accepted, from 7 on 0
 };
 
+std::string name_of(const ColourCase& c) {
+  std::string name;
+  const auto part = [&name](const char* what, std::optional<int> value) {
+    if (value) name += what + (*value < 0 ? "Minus" + std::to_string(-*value) : std::to_string(*value));
+  };
+  part("Foreground", c.foreground);
+  part("Background", c.background);
+  part("Border", c.border);
+  return name.empty() ? "NoValue" : name;
+}
+void PrintTo(const ColourCase& c, std::ostream* out) { *out << name_of(c); }
+
 class SetColorsTest : public ConsoleTest, public ::testing::WithParamInterface<ColourCase> {};
 
 TEST_P(SetColorsTest, ChecksEveryValueAndFormsTheAttribute) {
@@ -144,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{{}, {}, 4, true, 0x07}, ColourCase{32, 0, {}, false, 0},
                       ColourCase{7, 16, {}, false, 0}, ColourCase{7, 0, 16, false, 0},
                       ColourCase{-1, 0, {}, false, 0}, ColourCase{7, 256, {}, false, 0},
-                      ColourCase{{}, {}, {}, false, 0}));
+                      ColourCase{{}, {}, {}, false, 0}),
+    [](const ::testing::TestParamInfo<ColourCase>& p) { return name_of(p.param); });
 
 TEST_F(ConsoleTest, BorderIsStoredAndBrightBackgroundsAdd16) {
   start_at(1, 1);
@@ -185,6 +205,8 @@ struct ControlCase {
   std::string text;
   int want_row, want_column;
 };
+
+void PrintTo(const ControlCase& c, std::ostream* out) { *out << c.name; }
 
 class ControlTest : public ConsoleTest, public ::testing::WithParamInterface<ControlCase> {};
 

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "console/console.h"
@@ -179,6 +180,8 @@ struct Key {
   const char* name;
   const char* bytes;
 };
+
+void PrintTo(const Key& key, std::ostream* out) { *out << key.name; }
 
 class KeyPromptTest : public ::testing::TestWithParam<Key> {};
 

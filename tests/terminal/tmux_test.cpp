@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,6 +157,9 @@ struct Size {
   int top;  // the terminal row that shows console row 1
 };
 
+std::string name_of(const Size& size) { return std::to_string(size.columns) + "x" + std::to_string(size.rows); }
+void PrintTo(const Size& size, std::ostream* out) { *out << name_of(size); }
+
 class TmuxSizeTest : public TmuxTest, public ::testing::WithParamInterface<Size> {};
 
 TEST_P(TmuxSizeTest, TitleScreenIsIntactOnOtherSizes) {
@@ -171,9 +175,7 @@ TEST_P(TmuxSizeTest, TitleScreenIsIntactOnOtherSizes) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TmuxSizeTest,
                          ::testing::Values(Size{60, 20, 1}, Size{100, 40, 2}),
-                         [](const ::testing::TestParamInfo<Size>& p) {
-                           return std::to_string(p.param.columns) + "x" + std::to_string(p.param.rows);
-                         });
+                         [](const ::testing::TestParamInfo<Size>& p) { return name_of(p.param); });
 
 }  // namespace
 }  // namespace doorweft
