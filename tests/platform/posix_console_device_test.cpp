@@ -14,12 +14,14 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "console/console.h"
 #include "console/screens.h"
 #include "platform/signals.h"
+#include "support/child_process.h"
 #include "support/terminal_emulator.h"
 
 namespace doorweft {
@@ -106,22 +108,22 @@ class Pty {
 
 // In a child: a new session whose controlling terminal is the pty, with
 // standard input and output on it unless `output` names another descriptor.
-pid_t run_on_pty(const Pty& pty, int output, const std::function<void()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
+std::unique_ptr<testing::ChildProcess> run_on_pty(const Pty& pty, int output,
+                                                  const std::function<void()>& body) {
+  return std::make_unique<testing::ChildProcess>([&] {
     setsid();
     const int terminal = open(pty.name().c_str(), O_RDWR);
     dup2(terminal, STDIN_FILENO);
     dup2(output >= 0 ? output : terminal, STDOUT_FILENO);
     body();
-    _exit(0);
-  }
-  return pid;
+    return 0;
+  });
 }
 
-int wait_for(pid_t pid, Pty& pty) {
-  int status = 0;
-  for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) pty.pump(10);
+// The child's wait status; a child still running after three seconds fails
+// the test and is killed.
+int wait_for(testing::ChildProcess& child, Pty& pty) {
+  const int status = child.wait(std::chrono::seconds(3), [&pty] { pty.pump(10); });
   pty.pump(20);
   return status;
 }
@@ -142,7 +144,7 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
   const int signal_number = GetParam();
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
-  const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
+  const auto child = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
   // Wait until the title is drawn and the key prompt has switched echo off;
   // echo is off for a moment at start too, while the cursor report is read.
   const auto prompting = [&pty] {
@@ -152,8 +154,8 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
   };
   for (int i = 0; i < 500 && !prompting(); ++i) pty.pump(10);
   ASSERT_TRUE(prompting()) << "the key prompt never started";
-  kill(pid, signal_number);
-  const int status = wait_for(pid, pty);
+  kill(child->pid(), signal_number);
+  const int status = wait_for(*child, pty);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
 
   EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
@@ -169,11 +171,11 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
 }
 
 // Types the key once the prompt has switched echo off; gives the exit status.
-int press_key_at_the_prompt(Pty& pty, pid_t pid, const std::string& key) {
+int press_key_at_the_prompt(Pty& pty, testing::ChildProcess& child, const std::string& key) {
   for (int i = 0; i < 300 && (pty.settings().c_lflag & ECHO) != 0; ++i) pty.pump(10);
   EXPECT_EQ(pty.settings().c_lflag & ECHO, 0u) << "the key prompt never started";
   pty.type(key);
-  return wait_for(pid, pty);
+  return wait_for(child, pty);
 }
 
 struct Key {
@@ -188,8 +190,8 @@ class KeyPromptTest : public ::testing::TestWithParam<Key> {};
 TEST_P(KeyPromptTest, OneKeyEndsTheWaitAndNoneOfItsBytesReachTheShell) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
-  const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
-  const int status = press_key_at_the_prompt(pty, pid, GetParam().bytes);
+  const auto child = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
+  const int status = press_key_at_the_prompt(pty, *child, GetParam().bytes);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
   EXPECT_NE(pty.settings().c_lflag & ICANON, 0u);
@@ -215,7 +217,7 @@ TEST(PosixConsoleDevice, DisplayIsTheControllingTerminalWhenOutputIsRedirected) 
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
-  const pid_t pid = run_on_pty(pty, pipe_ends[1], [] {
+  const auto child = run_on_pty(pty, pipe_ends[1], [] {
     PosixConsoleDevice device;
     Console console(device);
     console.start_console();
@@ -224,7 +226,7 @@ TEST(PosixConsoleDevice, DisplayIsTheControllingTerminalWhenOutputIsRedirected) 
     console.finish_console();
   });
   close(pipe_ends[1]);
-  const int status = wait_for(pid, pty);
+  const int status = wait_for(*child, pty);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   std::string file;
   char buffer[4096];

@@ -14,6 +14,10 @@ struct RunOptions {
   unsigned long file_size_limit = 0;
   // Standard input and output closed, as a board may start a door.
   bool standard_streams_closed = false;
+  // Standard input closed, as under CI, where there is none at all.
+  bool standard_input_closed = false;
+  // The child is killed after this, and the test fails.
+  int timeout_milliseconds = 30000;
 };
 
 struct RunResult {
@@ -33,6 +37,9 @@ std::string program_command_line();
 // environment variable DOORWEFT_LAUNCHER when one is set (an emulator).
 // Kills it after a timeout, so a hang fails the test instead of stalling it.
 RunResult run_program(const std::filesystem::path& directory, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+// The same for any command (its first word looked up on PATH).
+RunResult run_command(const std::filesystem::path& directory, const std::vector<std::string>& command,
                       const RunOptions& options = {});
 
 }  // namespace doorweft::testing
