@@ -187,7 +187,9 @@ void expect_nothing_stray(const Pane& pane, const TerminalEmulator& screen, int 
   }
   const std::u32string blank(static_cast<std::size_t>(screen.columns()), U' ');
   for (int row = 1; row < top; ++row) {
-    if (screen.row_text(row).substr(0, 7) != U"before ") EXPECT_EQ(screen.row_text(row), blank) << "row " << row;
+    if (screen.row_text(row).substr(0, 7) != U"before ") {
+      EXPECT_EQ(screen.row_text(row), blank) << "row " << row;
+    }
   }
   bool below_prompt = false;
   for (int row = lowest_row + 1; row <= screen.rows(); ++row) {
