@@ -28,7 +28,7 @@ reason, in tools/mutate_equivalent.txt; they are reported apart, never
 counted as caught.
 
 Usage: tools/mutate.py [--seed N] [--count N] [--jobs N] [--build-dir DIR]
-                       [--files REGEX] [--list]
+                       [--files REGEX] [--list] [--again TSV]
 The report goes to standard output and, one line per fault, to
 BUILD_DIR/mutants.tsv. Exits 1 when the share caught is below --require.
 """
@@ -54,7 +54,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # Finding the faults
 
 class Mutant:
-    def __init__(self, path, line, column, original, replacement, kind, line_text, occurrence):
+    def __init__(self, path, line, column, original, replacement, kind, line_text, occurrence, repeat=0):
         self.path = path              # relative to ROOT
         self.line = line              # 1-based
         self.column = column          # 0-based offset in the line
@@ -63,10 +63,12 @@ class Mutant:
         self.kind = kind
         self.line_text = line_text
         self.occurrence = occurrence  # how many times the same token came before it on its line
+        self.repeat = repeat          # how many lines of the same text came before its line
 
     def key(self):
         """Stable across edits elsewhere in the file: the line's text, not its number."""
-        return f"{self.path}|{self.line_text.strip()}|{self.occurrence}|{self.original}->{self.replacement}"
+        repeat = f"#{self.repeat}" if self.repeat else ""
+        return f"{self.path}|{self.line_text.strip()}{repeat}|{self.occurrence}|{self.original}->{self.replacement}"
 
     def describe(self):
         return f"{self.path}:{self.line}: {self.kind}: '{self.original}' -> '{self.replacement}'"
@@ -208,7 +210,10 @@ def find_mutants(path):
     mask = code_mask(text)
     mutants = []
     offset = 0
+    lines_seen = {}
     for number, line in enumerate(text.split("\n"), start=1):
+        repeat = lines_seen.get(line.strip(), 0)
+        lines_seen[line.strip()] = repeat + 1
         line_mask = mask[offset:offset + len(line)]
         offset += len(line) + 1
         if "static_assert" in line:
@@ -218,7 +223,7 @@ def find_mutants(path):
         def add(column, original, replacement, kind):
             count = seen.get((original, replacement), 0)
             seen[(original, replacement)] = count + 1
-            mutants.append(Mutant(path, number, column, original, replacement, kind, line, count))
+            mutants.append(Mutant(path, number, column, original, replacement, kind, line, count, repeat))
 
         # Character literals.
         for m in re.finditer(r"'(?:\\.[^']*|[^'\\])'", line):
@@ -365,8 +370,10 @@ def test(build_dir, jobs, timeout):
         return "timeout", []
     if code == 0:
         return "survived", []
-    failed = re.findall(r"\d+ - (\S+) \((?!Timeout)[^)]*\)", output)
-    timed_out = re.findall(r"\d+ - (\S+) \(Timeout\)", output)
+    # Only the list of failures: the list of tests that did not run looks alike.
+    listed = output.split("The following tests FAILED:", 1)[-1] if "tests FAILED:" in output else ""
+    failed = re.findall(r"\d+ - (\S+) \((?!Timeout)[^)]*\)", listed)
+    timed_out = re.findall(r"\d+ - (\S+) \(Timeout\)", listed)
     return ("killed" if failed or not timed_out else "timeout"), failed + timed_out
 
 
@@ -531,6 +538,8 @@ def main():
     parser.add_argument("--equivalents", default=os.path.join(ROOT, "tools", "mutate_equivalent.txt"))
     parser.add_argument("--require", type=float, default=0.0, help="least share caught, 0 to 1")
     parser.add_argument("--list", action="store_true", help="only list the sample")
+    parser.add_argument("--again", metavar="TSV",
+                        help="instead of a sample, the faults that survived in this mutants.tsv of an earlier run")
     args = parser.parse_args()
 
     build_dir = os.path.abspath(args.build_dir)
@@ -541,7 +550,18 @@ def main():
     recover(journal)
 
     everything = [m for path in production_files(args.files) for m in find_mutants(path)]
-    sample = random.Random(args.seed).sample(everything, min(args.count, len(everything)))
+    if args.again:
+        wanted = set()
+        with open(args.again, encoding="utf-8") as f:
+            for row in f:
+                fields = row.rstrip("\n").split("\t")
+                if fields[0] in ("survived", "equivalent"):
+                    wanted.add(fields[-1])
+                    wanted.add(tuple(fields[2:6]))
+        sample = [m for m in everything
+                  if m.key() in wanted or (m.path, str(m.line), m.original, m.replacement) in wanted]
+    else:
+        sample = random.Random(args.seed).sample(everything, min(args.count, len(everything)))
     sample.sort(key=lambda m: (m.path, m.line, m.column))
     print(f"{len(everything)} possible faults in {len(set(m.path for m in everything))} files; "
           f"{len(sample)} drawn with seed {args.seed}")
