@@ -75,6 +75,7 @@ TEST_F(Conversion, CompleteRunsByteForByte) {
       {"local in lower case", "com0", "0 BAUD,N,8,1", "com0:", "19200", "8", "GR"},
       {"today's rate", "COM1", "115200 BAUD,N,8,1", "COM1:", "115200", "8", "GR"},
       {"rate only", "COM1", "38400", "COM1:", "38400", "4", "GR"},
+      {"a rate with a nine", "COM1", "921600 BAUD,N,8,1", "COM1:", "921600", "8", "GR"},
   };
   for (const auto& c : cases) {
     ScopedTempDir node;
