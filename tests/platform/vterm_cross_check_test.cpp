@@ -9,6 +9,7 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -17,6 +18,7 @@
 
 #include "console/console.h"
 #include "console/screens.h"
+#include "platform/cp437.h"
 #include "platform/terminal_display.h"
 #include "support/terminal_emulator.h"
 
@@ -111,6 +113,39 @@ void expect_same_terminal(const Vterm& reference, const TerminalEmulator& ours) 
   EXPECT_EQ(ours.cursor_column(), reference.cursor_column());
   EXPECT_EQ(ours.cursor_visible(), reference.cursor_visible());
   EXPECT_EQ(ours.bells(), reference.bells());
+}
+
+// What libvterm shows against the display itself: every known cell on the
+// terminal row it maps to, and the cursor where the console has it. This
+// holds the renderer to the display without the test terminal in between.
+void expect_shows_display(const Vterm& terminal, const Display& display, int row_offset) {
+  int differences = 0;
+  for (int row = 1; row <= display.rows() && differences < 5; ++row) {
+    const int shown_row = row + row_offset;
+    if (shown_row < 1 || shown_row > terminal.rows()) continue;
+    for (int column = 1; column <= std::min(display.columns(), terminal.columns()) && differences < 5; ++column) {
+      if (!display.known(row, column)) continue;
+      const Cell& want = display.cell(row, column);
+      const ScreenCell got = terminal.cell(shown_row, column);
+      const bool visible = want.glyph != ' ' && want.glyph != 0;
+      const bool same = static_cast<std::uint32_t>(got.glyph) == static_cast<std::uint32_t>(cp437_to_unicode(want.glyph)) &&
+                        got.background == testing::ecma_colour_of((want.attribute >> 4) & 7) &&
+                        (!visible || (got.foreground == testing::ecma_colour_of(want.attribute & 15) &&
+                                      got.blink == ((want.attribute & 0x80) != 0)));
+      if (same) continue;
+      ++differences;
+      ADD_FAILURE() << "console row " << row << ", column " << column << " (byte " << int{want.glyph}
+                    << ", attribute " << int{want.attribute} << ") shows as U+" << std::hex
+                    << static_cast<std::uint32_t>(got.glyph) << std::dec << " in " << got.foreground << " on "
+                    << got.background << " on terminal row " << shown_row;
+    }
+  }
+  EXPECT_EQ(terminal.cursor_visible(), display.cursor_visible());
+  if (display.cursor_visible()) {
+    EXPECT_EQ(terminal.cursor_row(), display.cursor_row() + row_offset) << "the cursor's row";
+    EXPECT_EQ(terminal.cursor_column(), std::min(display.cursor_column(), terminal.columns()))
+        << "the cursor's column";
+  }
 }
 
 // A console device whose display TerminalDisplay renders into both terminals.
@@ -227,6 +262,7 @@ TEST_P(VtermCrossCheck, RandomSessionsShowTheSameCellsInBothTerminals) {
     for (int step = 0; step < 250 && !HasFailure(); ++step) {
       random_step(console, random);
       expect_same_terminal(device.reference, device.ours);
+      expect_shows_display(device.reference, device.screen, device.renderer->row_offset());
       if (HasFailure()) ADD_FAILURE() << "after step " << step << " of seed " << seed;
     }
     console.finish_console();
