@@ -590,6 +590,15 @@ TEST_F(TextFilesTest, EachDeviceOpensOnlyInItsDirections) {
   }
 }
 
+TEST_F(TextFilesTest, ChannelThatIsNotOpenRaises52) {
+  dos_.add_file(kIn, "x\r\n");
+  files_.open_for_reading(kIn, 1);
+  for (const int channel : {0, 2, TextFiles::kLastChannel, TextFiles::kLastChannel + 1, -1}) {
+    EXPECT_EQ(raised([&] { files_.read_line(channel); }), ErrorCode::BadFileNameOrNumber) << channel;
+  }
+  EXPECT_EQ(std::string(files_.read_line(1).view()), "x");
+}
+
 TEST_F(TextFilesTest, RawModeRefusedFreesTheChannel) {
   dos_.add_host_device(HostDevice::Keyboard, "x\r");
   dos_.fail_next(DosCall::SetDeviceInformation, 5);

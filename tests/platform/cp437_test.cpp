@@ -34,5 +34,16 @@ TEST(Cp437, EveryByteShowsItsGlyphFromTheChart) {
   }
 }
 
+// Outside a UTF-8 locale a byte goes out as itself, except where it would act
+// on the terminal: 0 is a blank, the other controls show as '?'.
+TEST(Cp437, RawGlyphsOfEveryByte) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const char want = byte == 0                                             ? ' '
+                      : byte < 32 || byte == 127 || (byte >= 128 && byte < 160) ? '?'
+                                                                              : static_cast<char>(byte);
+    EXPECT_EQ(raw_glyph(static_cast<std::uint8_t>(byte)), want) << byte;
+  }
+}
+
 }  // namespace
 }  // namespace doorweft

@@ -17,6 +17,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "console/screens.h"
@@ -33,13 +34,13 @@ using Clock = std::chrono::steady_clock;
 // reports and keeps everything the program sent.
 class Pty {
  public:
-  Pty() {
+  explicit Pty(unsigned short rows = 25, unsigned short columns = 80) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     name_ = ptsname(master_);
     winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
+    size.ws_row = rows;
+    size.ws_col = columns;
     ioctl(master_, TIOCSWINSZ, &size);
     // Held open so the terminal outlives the child and its settings can be read.
     slave_ = open(name_.c_str(), O_RDWR | O_NOCTTY);
@@ -171,16 +172,24 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
 }
 
 // Types the key once the prompt has switched echo off; gives the exit status.
-int press_key_at_the_prompt(Pty& pty, testing::ChildProcess& child, const std::string& key) {
+// `later`, when given, follows 10 ms after the key's first bytes, as from a
+// slow line.
+int press_key_at_the_prompt(Pty& pty, testing::ChildProcess& child, const std::string& key,
+                            const std::string& later = "") {
   for (int i = 0; i < 300 && (pty.settings().c_lflag & ECHO) != 0; ++i) pty.pump(10);
   EXPECT_EQ(pty.settings().c_lflag & ECHO, 0u) << "the key prompt never started";
   pty.type(key);
+  if (!later.empty()) {
+    pty.pump(10);
+    pty.type(later);
+  }
   return wait_for(child, pty);
 }
 
 struct Key {
   const char* name;
   const char* bytes;
+  const char* later = "";
 };
 
 void PrintTo(const Key& key, std::ostream* out) { *out << key.name; }
@@ -191,7 +200,7 @@ TEST_P(KeyPromptTest, OneKeyEndsTheWaitAndNoneOfItsBytesReachTheShell) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const auto child = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
-  const int status = press_key_at_the_prompt(pty, *child, GetParam().bytes);
+  const int status = press_key_at_the_prompt(pty, *child, GetParam().bytes, GetParam().later);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
   EXPECT_NE(pty.settings().c_lflag & ICANON, 0u);
@@ -200,7 +209,8 @@ TEST_P(KeyPromptTest, OneKeyEndsTheWaitAndNoneOfItsBytesReachTheShell) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyPromptTest,
                          ::testing::Values(Key{"Letter", "x"}, Key{"CursorUp", "\x1b[A"},
-                                           Key{"F1", "\x1bOP"}, Key{"F5", "\x1b[15~"}),
+                                           Key{"F1", "\x1bOP"}, Key{"F5", "\x1b[15~"},
+                                           Key{"F5InTwoParts", "\x1b[1", "5~"}),
                          [](const ::testing::TestParamInfo<Key>& p) {
                            return std::string(p.param.name);
                          });
@@ -243,6 +253,27 @@ TEST(PosixConsoleDevice, DisplayIsTheControllingTerminalWhenOutputIsRedirected) 
   EXPECT_TRUE(terminal.strays().empty()) << terminal.strays().front();
   EXPECT_TRUE(terminal.cursor_visible());
   EXPECT_TRUE(terminal.pen_is_default());
+}
+
+// A size with no rows or no columns is no size: the terminal counts as 25 x 80.
+TEST(PosixConsoleDevice, TerminalWithoutAWholeSizeIsTakenAs25By80) {
+  for (const auto& [rows, columns] : {std::pair<unsigned short, unsigned short>{0, 80}, {25, 0}}) {
+    Pty pty(rows, columns);
+    if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    const auto child = run_on_pty(pty, -1, [] {
+      PosixConsoleDevice device;
+      Console console(device);
+      console.start_console();
+      show_title_screen(console);
+      console.finish_console();
+    });
+    const int status = wait_for(*child, pty);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    testing::TerminalEmulator terminal(25, 80);
+    terminal.feed(pty.shown());
+    EXPECT_EQ(terminal.row_text(1), std::u32string(80, U'=')) << rows << " x " << columns;
+    EXPECT_EQ(terminal.row_text(17), std::u32string(80, U'=')) << rows << " x " << columns;
+  }
 }
 
 TEST(LocaleIsUtf8, FirstVariableSetDecides) {

@@ -130,6 +130,49 @@ TEST(TerminalBytes, FixedSessionsSendExactlyTheseBytes) {
        R"(\x1B[3H\x1B[37;40;25mplain\r\nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww)"
        R"(wwwwwwwwwwwwwwwwww\x1B[25H\x1B[J\x1B[4;79H\x1B[?25h\x1B[0m\x1B[?25h)"
        R"(\x1B[5H)"},
+      // Up past a short terminal's top: the terminal is repainted around the cursor.
+      {"the cursor climbs above a short terminal", 10, 80, 1,
+       [](Console& c) {
+         for (int line = 1; line <= 30; ++line) c.write_text_line(ByteString("line " + std::to_string(line)));
+         c.write_text(ByteString(std::string(10, '\x1e')));
+         c.write_text("up");
+       },
+       R"(\x1B[H\x1B[0;37;40mline 1\x1B[?25l\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\nline 6\r\nli)"
+       R"(ne 7\r\nline 8\r\nline 9\r\n\n\x1B[9Hline 10\r\n\n\x1B[9Hline 11\r\n\n)"
+       R"(\x1B[9Hline 12\r\n\n\x1B[9Hline 13\r\n\n\x1B[9Hline 14\r\n\n\x1B[9Hline 15\r\n\n)"
+       R"(\x1B[9Hline 16\r\n\n\x1B[9Hline 17\r\n\n\x1B[9Hline 18\r\n\n\x1B[9Hline 19\r\n\n)"
+       R"(\x1B[9Hline 20\r\n\n\x1B[9Hline 21\r\n\n\x1B[9Hline 22\r\n\n\x1B[9Hline 23\r\nline 24\r\n)"
+       R"(\x1B[Jline 25\r\n\x1B[Jline 26\r\n\x1B[Jline 27\r\n\x1B[Jline 28\r\n)"
+       R"(\x1B[Jline 29\r\n\x1B[Jline 30\r\n\x1B[J\x1B[H\x1B[2Jline 21\r\nline 22\r\nline 23\r\nline)"
+       R"( 24\r\nline 25                                                                         \r)"
+       R"(\nline 26                                                                         \r\nline)"
+       R"( 27                                                                         \r\nline 28   )"
+       R"(                                                                      \r\nline 29         )"
+       R"(                                                                \r\nline 30               )"
+       R"(                                                          \x1B[Hup)"
+       R"(\x1B[?25h\x1B[0m\x1B[?25h\x1B[10H\n)"},
+      // Rows blank again but for their first or their last column are erased.
+      {"rows blanked again", 25, 80, 1,
+       [](Console& c) {
+         c.set_colors(7, 1);
+         c.clear_screen();
+         c.write_text("x");
+         c.write_text("\v");
+         c.write_text_line("");
+         c.write_text(ByteString(std::string(79, ' ') + "y"));
+         c.write_text("\v");
+         c.write_text(ByteString(std::string(160, ' ')));
+       },
+       R"(\x1B[H\x1B[0;37;44m\x1B[J\x1B[?25lx\x1B[2;80Hy\x1B[H\x1B[K\r\n\x1B[K)"
+       R"(\x1B[25H\x1B[40m\x1B[J\x1B[2;80H\x1B[?25h\x1B[0m\x1B[?25h\x1B[2H)"},
+      // The cursor goes home on the terminal's first row once it shows again.
+      {"home at the end", 25, 80, 1,
+       [](Console& c) {
+         c.write_text("abc");
+         c.write_text("\v");
+       },
+       R"(\x1B[H\x1B[0;37;40mabc\x1B[?25l\x1B[25H\x1B[J\x1B[H\x1B[?25h\x1B[0m)"
+       R"(\x1B[?25h\x1B[2H)"},
   };
   for (const Session& session : sessions) {
     EXPECT_EQ(sent_for(session.rows, session.columns, session.cursor_row, session.run), session.sent)
