@@ -89,6 +89,17 @@ TEST_F(Conversion, CompleteRunsByteForByte) {
   }
 }
 
+// DOOR.SYS named as the console device: its lines follow the title on
+// standard output.
+TEST_F(Conversion, DoorSysOnTheConsoleDeviceGoesToStandardOutput) {
+  write_config("DORINFO1.DEF", "CONS:");
+  dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+  const RunResult result = run();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, title_output() + expected_door_sys("COM2:", "9600", "8", "GR"));
+  EXPECT_FALSE(fs::exists(dir.path() / "CONS"));
+}
+
 TEST_F(Conversion, DropFilesAsBoardsWriteThemToday) {
   struct Case {
     const char* name;
