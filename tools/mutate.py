@@ -602,6 +602,11 @@ def main():
                     outcome, failed = test(build_dir, args.jobs, args.timeout)
                     if outcome == "survived":
                         changed = probe_differences(baseline, probe(binary))
+                        if changed:
+                            # A terminal probe can come out otherwise under load: a change counts
+                            # only when a second round shows it too.
+                            second = probe(binary)
+                            changed = [name for name in changed if second.get(name) != baseline[name]]
             note = ""
             if outcome == "survived":
                 if changed:

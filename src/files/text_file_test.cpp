@@ -590,13 +590,19 @@ TEST_F(TextFilesTest, EachDeviceOpensOnlyInItsDirections) {
   }
 }
 
-TEST_F(TextFilesTest, ChannelThatIsNotOpenRaises52) {
+// Channels 1 to 255 are there to use; any other, or one not open, raises 52.
+TEST_F(TextFilesTest, ChannelNumbers) {
   dos_.add_file(kIn, "x\r\n");
   files_.open_for_reading(kIn, 1);
   for (const int channel : {0, 2, TextFiles::kLastChannel, TextFiles::kLastChannel + 1, -1}) {
     EXPECT_EQ(raised([&] { files_.read_line(channel); }), ErrorCode::BadFileNameOrNumber) << channel;
   }
   EXPECT_EQ(std::string(files_.read_line(1).view()), "x");
+  files_.open_for_writing(kOut, TextFiles::kLastChannel);
+  files_.close_channel(TextFiles::kLastChannel);
+  EXPECT_FALSE(files_.is_open(TextFiles::kLastChannel));
+  files_.close_channel(1);
+  EXPECT_EQ(dos_.open_handles(), 0u);
 }
 
 TEST_F(TextFilesTest, RawModeRefusedFreesTheChannel) {
