@@ -81,6 +81,8 @@ TEST(DecimalValue, ExaminesAtMost255Bytes) {
       {"0." + zeros + "1", 0},
       {"&H" + std::string(254, '0') + "1", 1},
       {"&H" + std::string(255, '0') + "1", 0},
+      // A type letter past the window is not looked at.
+      {"&H" + std::string(255, 'F') + "%", -1},
   });
 }
 
@@ -110,6 +112,7 @@ TEST(DecimalValue, RadixForms) {
       {"&H@1", 0},
       {"&H10%", 16},
       {"&HFFFF%", -1},
+      {"&HFFFFFFFF&", -1},
       {"&H10000&", 65536},
       // Past 32 bits the digits wrap.
       {"&H100000001", 1},
