@@ -122,6 +122,14 @@ bench:
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@set -e; for b in $(BENCH_BUILD)/*_bench; do [ -x "$$b" ] || continue; echo "== $$b"; $$b; done
 
+# Seeds MUTATE_COUNT small faults, drawn with MUTATE_SEED, into the production
+# code one at a time and runs the tests on each (build-mutate); see tools/mutate.py.
+MUTATE_SEED ?= 1
+MUTATE_COUNT ?= 100
+.PHONY: mutate
+mutate:
+	tools/mutate.py --seed $(MUTATE_SEED) --count $(MUTATE_COUNT) --jobs $(JOBS)
+
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) \
 	  $(addprefix build-,$(ARCHES)) $(addprefix $(PACKAGE_BUILD)-,$(PACKAGE_ARCHES))

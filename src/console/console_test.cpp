@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "support/fake_console_device.h"
@@ -55,15 +56,68 @@ struct BreakCase {
   int first_column;
 };
 
+std::string name_of(const BreakCase& c) {
+  return "Length" + std::to_string(c.text_length) + "FromColumn" + std::to_string(c.column);
+}
+void PrintTo(const BreakCase& c, std::ostream* out) { *out << name_of(c); }
+
 class LineBreakTest : public ConsoleTest, public ::testing::WithParamInterface<BreakCase> {};
 
 TEST_P(LineBreakTest, TextThatDoesNotFitStartsOnTheNextRow) {
   const BreakCase c = GetParam();
   start_at(5, c.column);
   console.write_text(bytes(std::string(static_cast<std::size_t>(c.text_length), 'q')));
-  EXPECT_EQ(at(c.first_row, c.first_column).glyph, 'q');
-  if (c.first_column > 1) {
-    EXPECT_NE(at(c.first_row, c.first_column - 1).glyph, 'q');
+  // The text runs on from its first cell, and no other cell holds any of it.
+  int row = c.first_row;
+  int column = c.first_column;
+  for (int i = 0; i < c.text_length; ++i) {
+    EXPECT_EQ(at(row, column).glyph, 'q') << "character " << i + 1;
+    if (++column > 80) {
+      column = 1;
+      ++row;
+    }
+  }
+  int written = 0;
+  for (int r = 1; r <= 25; ++r) {
+    for (int col = 1; col <= 80; ++col) written += at(r, col).glyph == 'q' ? 1 : 0;
+  }
+  EXPECT_EQ(written, c.text_length);
+}
+
+// The same rule where output is redirected: a line end goes before a text
+// that does not fit in what is left of the row, but never at a row's start.
+TEST_F(ConsoleTest, RedirectedTextThatDoesNotFitStartsOnANewLine) {
+  const struct {
+    int before;  // characters already on the line
+    int length;
+    bool line_end_first;
+  } cases[] = {{0, 80, false}, {0, 81, false}, {0, 200, false}, {70, 10, false},
+               {70, 11, true}, {79, 1, false},  {79, 2, true},   {80, 1, true}};
+  for (const auto& c : cases) {
+    FakeConsoleDevice redirected;
+    redirected.start_state.output_is_terminal = false;
+    Console out(redirected);
+    out.start_console();
+    const std::string before(static_cast<std::size_t>(c.before), 'b');
+    const std::string text(static_cast<std::size_t>(c.length), 't');
+    out.write_text(bytes(before));
+    out.write_text(bytes(text));
+    EXPECT_EQ(redirected.standard_output, before + (c.line_end_first ? "\r\n" : "") + text)
+        << c.length << " after " << c.before;
+  }
+}
+
+TEST_F(ConsoleTest, RedirectedTabsGoToTheNextStopOfEight) {
+  const struct {
+    int column, stop;
+  } cases[] = {{1, 9}, {2, 9}, {8, 9}, {9, 17}, {16, 17}, {17, 25}, {80, 81}};
+  for (const auto& c : cases) {
+    FakeConsoleDevice redirected;
+    redirected.start_state.output_is_terminal = false;
+    Console out(redirected);
+    out.start_console();
+    out.write_text(bytes(std::string(static_cast<std::size_t>(c.column - 1), 'x') + "\t"));
+    EXPECT_EQ(out.redirected_column(), c.stop) << "from column " << c.column;
   }
 }
 
@@ -73,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BreakCase{71, 11, 6, 1},    // one more than the room
                       BreakCase{1, 81, 5, 1},     // longer than a row, from column 1
                       BreakCase{81, 1, 6, 1},     // row full: the character wraps
-                      BreakCase{2, 80, 6, 1}));
+                      BreakCase{2, 80, 6, 1}),
+    [](const ::testing::TestParamInfo<BreakCase>& p) { return name_of(p.param); });
 
 TEST_F(ConsoleTest, TextLongerThanARowRunsOnIntoTheNextRow) {
   start_at(3, 1);
@@ -120,6 +175,18 @@ struct ColourCase {
   std::uint8_t attribute;  // when accepted, from 7 on 0
 };
 
+std::string name_of(const ColourCase& c) {
+  std::string name;
+  const auto part = [&name](const char* what, std::optional<int> value) {
+    if (value) name += what + (*value < 0 ? "Minus" + std::to_string(-*value) : std::to_string(*value));
+  };
+  part("Foreground", c.foreground);
+  part("Background", c.background);
+  part("Border", c.border);
+  return name.empty() ? "NoValue" : name;
+}
+void PrintTo(const ColourCase& c, std::ostream* out) { *out << name_of(c); }
+
 class SetColorsTest : public ConsoleTest, public ::testing::WithParamInterface<ColourCase> {};
 
 TEST_P(SetColorsTest, ChecksEveryValueAndFormsTheAttribute) {
@@ -143,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{{}, {}, 4, true, 0x07}, ColourCase{32, 0, {}, false, 0},
                       ColourCase{7, 16, {}, false, 0}, ColourCase{7, 0, 16, false, 0},
                       ColourCase{-1, 0, {}, false, 0}, ColourCase{7, 256, {}, false, 0},
-                      ColourCase{{}, {}, {}, false, 0}));
+                      ColourCase{{}, {}, {}, false, 0}),
+    [](const ::testing::TestParamInfo<ColourCase>& p) { return name_of(p.param); });
 
 TEST_F(ConsoleTest, ColourChangeLeavesCellsAlreadyWritten) {
   start_at(1, 1);
@@ -176,6 +244,8 @@ struct ControlCase {
   int want_row, want_column;
 };
 
+void PrintTo(const ControlCase& c, std::ostream* out) { *out << c.name; }
+
 class ControlTest : public ConsoleTest, public ::testing::WithParamInterface<ControlCase> {};
 
 TEST_P(ControlTest, MovesTheCursor) {
@@ -198,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ControlCase{"RightInTheRow", 3, 5, "\x1c", 3, 6},
                       ControlCase{"RightFromTheLastColumn", 3, 80, "\x1c", 4, 1},
                       ControlCase{"RightOnRow24StaysInTheLastColumn", 24, 80, "\x1c", 24, 80},
+                      ControlCase{"Left", 3, 5, "\x1d", 3, 4},
                       ControlCase{"LeftFromColumn1", 3, 1, "\x1d", 2, 80},
                       ControlCase{"LeftOnRow1StaysInColumn1", 1, 1, "\x1d", 1, 1},
                       ControlCase{"UpOnRow1", 1, 4, "\x1e", 1, 4},
@@ -329,6 +400,41 @@ TEST_F(ConsoleTest, DirectOutputOnTheDisplayKeepsTheCellColours) {
   EXPECT_EQ(console.cursor_column(), 2);
   EXPECT_EQ(device.bells, 1);
   EXPECT_TRUE(device.standard_output.empty());
+}
+
+// Direct output on the display: carriage return, line feed and backspace act
+// as on a teletype, every other byte but the bell is a glyph.
+TEST_F(ConsoleTest, DirectOutputMovesAsATeletype) {
+  const struct {
+    const char* name;
+    int column;
+    std::string bytes;
+    std::string row3, row4;
+    int cursor_row, cursor_column;
+  } cases[] = {
+      {"backspace", 1, "ab\bc", "ac", "", 3, 3},
+      {"backspace in column 1", 1, "\bx", "x", "", 3, 2},
+      {"backspace from a full row", 81, "\bx", "", "", 3, 81},
+      {"line feed keeps the column", 1, "ab\ncd", "ab", "  cd", 4, 5},
+      {"return", 4, "ab\rc", "c  ab", "", 3, 2},
+      {"other controls are glyphs", 1, "\t\v\x1c", "\t\v\x1c", "", 3, 4},
+  };
+  for (const auto& c : cases) {
+    FakeConsoleDevice shown;
+    shown.start_state.cursor_row = 3;
+    shown.start_state.cursor_column = c.column;
+    Console out(shown);
+    out.start_console();
+    out.direct_output(c.bytes);
+    const auto text = [&shown](int row) {
+      std::string t = shown.row_text(row);
+      return t.substr(0, t.find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(text(3), c.column == 81 ? std::string(79, ' ') + "x" : c.row3) << c.name;
+    EXPECT_EQ(text(4), c.row4) << c.name;
+    EXPECT_EQ(out.cursor_row(), c.cursor_row) << c.name;
+    EXPECT_EQ(out.cursor_column(), c.cursor_column) << c.name;
+  }
 }
 
 TEST_F(ConsoleTest, ConsoleDeviceBytesShowAsGlyphsOnTheDisplay) {

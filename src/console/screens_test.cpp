@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct CenterCase {
   int blanks;
 };
 
+void PrintTo(const CenterCase& c, std::ostream* out) { *out << "a text of " << c.length; }
+
 class PrintCenteredTest : public ::testing::TestWithParam<CenterCase> {};
 
 TEST_P(PrintCenteredTest, LeadingBlanksRoundDown) {
@@ -38,7 +41,10 @@ TEST_P(PrintCenteredTest, LeadingBlanksRoundDown) {
 INSTANTIATE_TEST_SUITE_P(Lengths, PrintCenteredTest,
                          ::testing::Values(CenterCase{39, 20}, CenterCase{80, 0}, CenterCase{79, 0},
                                            CenterCase{78, 1}, CenterCase{0, 40},
-                                           CenterCase{74, 3}, CenterCase{73, 3}));
+                                           CenterCase{74, 3}, CenterCase{73, 3}),
+                         [](const ::testing::TestParamInfo<CenterCase>& p) {
+                           return "Length" + std::to_string(p.param.length);
+                         });
 
 TEST(PrintCentered, EightyCharactersFillTheRowWithoutAnEmptyRow) {
   FakeConsoleDevice device;

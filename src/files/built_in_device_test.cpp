@@ -15,7 +15,7 @@ TEST(BuiltInDevice, RecognisedNames) {
       {"KYBD:", 255}, {"scrn:", 254}, {"Cons:", 253}, {"COM1:9600", 252}, {"com2:", 251},
       {"LPT1:", 250}, {"lpt2:", 249}, {"LPT3:x", 248}, {"PIPE:", 247},
       {"LPT1", 0},    {"LPT4:", 0},   {"COM:", 0},     {"AUX:", 0},   {"LPT1x", 0},
-      {"C:LPT1:", 0}, {"", 0},
+      {"C:LPT1:", 0}, {"", 0},       {"XOM1:", 0},    {"KYBX:", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -95,6 +95,7 @@ TEST_F(FileNameTest, BadNames) {
       {"a]b", ErrorCode::BadFileName},
       {"a|b", ErrorCode::BadFileName},
       {"a\tb", ErrorCode::BadFileName},
+      {"a\x1f", ErrorCode::BadFileName},
       {std::string("a\0b", 3), ErrorCode::BadFileName},
       {"a\x7f", ErrorCode::BadFileName},
       {"a\x80", ErrorCode::BadFileName},

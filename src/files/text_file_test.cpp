@@ -569,6 +569,58 @@ TEST_F(TextFilesTest, BuiltInDeviceFailures) {
             ErrorCode::BadFileName);
 }
 
+// Every device present: each opens in the directions it has and refuses the
+// other with 54.
+TEST_F(TextFilesTest, EachDeviceOpensOnlyInItsDirections) {
+  Screen screen;
+  files_.set_screen_output(&screen);
+  for (const HostDevice host : {HostDevice::Keyboard, HostDevice::Console, HostDevice::Serial1, HostDevice::Serial2,
+                                HostDevice::Printer1, HostDevice::Printer2, HostDevice::Printer3}) {
+    dos_.add_host_device(host, "x\r");
+  }
+  const struct {
+    const char* name;
+    bool reads, writes;
+  } devices[] = {{"KYBD:", true, false}, {"SCRN:", false, true}, {"CONS:", false, true},
+                 {"COM1:", true, true},  {"COM2:", true, true},  {"LPT1:", false, true},
+                 {"LPT2:", false, true}, {"LPT3:", false, true}};
+  for (const auto& device : devices) {
+    for (const bool writing : {false, true}) {
+      SCOPED_TRACE(std::string(device.name) + (writing ? " for writing" : " for reading"));
+      const auto open = [&] {
+        if (writing) {
+          files_.open_for_writing(device.name, 1);
+        } else {
+          files_.open_for_reading(device.name, 1);
+        }
+      };
+      if (writing ? device.writes : device.reads) {
+        open();
+        EXPECT_TRUE(files_.is_open(1));
+        files_.close_channel(1);
+      } else {
+        EXPECT_EQ(raised(open), ErrorCode::BadFileMode);
+        EXPECT_FALSE(files_.is_open(1));
+      }
+    }
+  }
+}
+
+// Channels 1 to 255 are there to use; any other, or one not open, raises 52.
+TEST_F(TextFilesTest, ChannelNumbers) {
+  dos_.add_file(kIn, "x\r\n");
+  files_.open_for_reading(kIn, 1);
+  for (const int channel : {0, 2, TextFiles::kLastChannel, TextFiles::kLastChannel + 1, -1}) {
+    EXPECT_EQ(raised([&] { files_.read_line(channel); }), ErrorCode::BadFileNameOrNumber) << channel;
+  }
+  EXPECT_EQ(std::string(files_.read_line(1).view()), "x");
+  files_.open_for_writing(kOut, TextFiles::kLastChannel);
+  files_.close_channel(TextFiles::kLastChannel);
+  EXPECT_FALSE(files_.is_open(TextFiles::kLastChannel));
+  files_.close_channel(1);
+  EXPECT_EQ(dos_.open_handles(), 0u);
+}
+
 TEST_F(TextFilesTest, RawModeRefusedFreesTheChannel) {
   dos_.add_host_device(HostDevice::Keyboard, "x\r");
   dos_.fail_next(DosCall::SetDeviceInformation, 5);

@@ -45,7 +45,7 @@ TEST(DecimalValue, Decimal) {
       {"1.5e2", 150},
       {"1.5D2", 150},
       {"1.5d+2", 150},
-      {"1 . 5 E - 1", decimal_value("1.5e-1")},
+      {"1 . 5 E - 1", 0.15},
       {"250e-2", 2.5},
       {"3e", 3},
       {"1.5+3", 1.5},
@@ -58,11 +58,12 @@ TEST(DecimalValue, Decimal) {
       {"-0.000e5", 0},
       {"000123.2500", 123.25},
       {"0.0625", 0.0625},
-      {"0.0025", decimal_value("25e-4")},
+      {"0.0025", 0.0025},
+      {"25e-4", 0.0025},
       // Digits after the 18th significant one count as zeros, unrounded.
       {"1234567890123456789", 1234567890123456780.0},
       {"1000000000000000065", 1e18},
-      {"0.0001234567890123456789", decimal_value("0.0001234567890123456780")},
+      {"0.0001234567890123456789", 0.000123456789012345678},
       {"1E-400", 0},
       {"-1E-400", -0.0},
       {"1e-99999999999999999999", 0},
@@ -73,13 +74,15 @@ TEST(DecimalValue, ExaminesAtMost255Bytes) {
   const std::string zeros(300, '0');
   const std::string blanks(253, ' ');
   expect_values({
-      {"1" + zeros, decimal_value("1e254")},
-      {"   1" + zeros, decimal_value("1e254")},
+      {"1" + zeros, 1e254},
+      {"   1" + zeros, 1e254},
       {"1" + blanks + "5", 15},
       {"1" + blanks + " 5", 1},
       {"0." + zeros + "1", 0},
       {"&H" + std::string(254, '0') + "1", 1},
       {"&H" + std::string(255, '0') + "1", 0},
+      // A type letter past the window is not looked at.
+      {"&H" + std::string(255, 'F') + "%", -1},
   });
 }
 
@@ -106,8 +109,10 @@ TEST(DecimalValue, RadixForms) {
       {" \t&H10", 16},
       {"\r&H10", 0},
       {"&HG", 0},
+      {"&H@1", 0},
       {"&H10%", 16},
       {"&HFFFF%", -1},
+      {"&HFFFFFFFF&", -1},
       {"&H10000&", 65536},
       // Past 32 bits the digits wrap.
       {"&H100000001", 1},
@@ -145,7 +150,7 @@ TEST(DecimalValue, Overflow) {
   }
   // The overflow check comes before the type letter.
   EXPECT_EQ(raised([] { decimal_value("1E400%"); }), ErrorCode::Overflow);
-  EXPECT_NE(decimal_value("1.79e308"), 0);
+  EXPECT_EQ(bits(decimal_value("1.79e308")), bits(1.79e308));
 }
 
 TEST(DecimalValue, WorkingCopyNeedsStringSpace) {

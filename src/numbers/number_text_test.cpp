@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -138,6 +140,25 @@ TEST(NumberText, SevenDigitsOfTheExactValue) {
     const std::string text = number_text(value).str();
     ASSERT_EQ(read_back(text), exact_rounded(value)) << text << " for " << value;
     ASSERT_EQ(text[0], ' ');
+  }
+}
+
+// Every binary order and every top eight bits of the mantissa, at both ends of
+// the mantissas they share, subnormals included: the text reads back to the
+// value to within half a unit of its seventh digit.
+TEST(NumberText, EveryBinaryOrderReadsBack) {
+  for (std::uint32_t field = 0; field < 255; ++field) {
+    for (std::uint32_t top = 0; top < 128; ++top) {
+      for (const std::uint32_t low : {0u, 0xFFFFu}) {
+        const std::uint32_t pattern = field << 23 | top << 16 | low;
+        if (pattern == 0) continue;
+        const float value = std::bit_cast<float>(pattern);
+        const std::string text = number_text(value).str();
+        const double back = std::strtod(text.c_str() + 1, nullptr);
+        ASSERT_LE(std::fabs(back - static_cast<double>(value)), static_cast<double>(value) * 5.000001e-7)
+            << text << " for the pattern " << pattern;
+      }
+    }
   }
 }
 

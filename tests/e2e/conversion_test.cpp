@@ -90,6 +90,7 @@ TEST_F(Conversion, CompleteRunsByteForByte) {
       {"rate only", "COM1", "38400", "COM1:", "38400", "8", "GR"},
       {"port with its colon", "COM1:", "9600 BAUD,N,8,1", "COM1:", "9600", "8", "GR"},
       {"local with its colon", "com0:", "0 BAUD,N,8,1", "com0:", "19200", "8", "GR"},
+      {"a rate with a nine", "COM1", "921600 BAUD,N,8,1", "COM1:", "921600", "8", "GR"},
   };
   for (const auto& c : cases) {
     ScopedTempDir node;
@@ -101,6 +102,17 @@ TEST_F(Conversion, CompleteRunsByteForByte) {
         << c.name;
     EXPECT_EQ(result.output.find("***"), std::string::npos) << c.name << ": " << result.output;
   }
+}
+
+// DOOR.SYS named as the console device: its lines follow the title on
+// standard output.
+TEST_F(Conversion, DoorSysOnTheConsoleDeviceGoesToStandardOutput) {
+  write_config("DORINFO1.DEF", "CONS:");
+  dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+  const RunResult result = run();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, title_output() + expected_door_sys("COM2:", "9600", "8", "GR"));
+  EXPECT_FALSE(fs::exists(dir.path() / "CONS"));
 }
 
 TEST_F(Conversion, DropFilesAsBoardsWriteThemToday) {

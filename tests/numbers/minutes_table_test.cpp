@@ -1,5 +1,6 @@
 // The committed table of minutes texts and their line 18, made once by the
-// x87 reference and checked against the production chain on every machine.
+// x87 reference and checked against the program's own functions on every
+// machine.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,8 +10,8 @@
 #include <vector>
 
 #include "failure/error_code.h"
+#include "support/door_sys_line18.h"
 #include "support/escaped_text.h"
-#include "support/seconds_left.h"
 #include "support/x87.h"
 #include "numbers/minutes_texts.h"
 #include "numbers/x87_reference.h"
@@ -22,7 +23,7 @@ const std::string table_path = std::string(DOORWEFT_SOURCE_DIR) + "/tests/data/m
 
 std::string production_line18(const std::string& minutes) {
   try {
-    return testing::seconds_left_line(ByteString(minutes));
+    return testing::door_sys_line18(ByteString(minutes));
   } catch (const Failure& failure) {
     return "error " + std::to_string(code_number(failure.code()));
   }

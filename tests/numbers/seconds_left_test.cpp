@@ -1,17 +1,18 @@
-// The seconds-left chain from a minutes text to DOOR.SYS line 18.
+// DOOR.SYS line 18 from a minutes text, through the caller record and the
+// DOOR.SYS lines.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "failure/error_code.h"
 #include "support/raised.h"
-#include "support/seconds_left.h"
+#include "support/door_sys_line18.h"
 
 namespace doorweft {
 namespace {
 
 using testing::raised;
-using testing::seconds_left_line;
+using testing::door_sys_line18;
 
 TEST(SecondsLeft, Line18) {
   const struct {
@@ -44,7 +45,7 @@ TEST(SecondsLeft, Line18) {
       // land on a binary32 tie and give 256.0001.
       {"4.26666742960611955481", "256"},
   };
-  for (const auto& c : cases) EXPECT_EQ(seconds_left_line(c.minutes), c.line) << '"' << c.minutes << '"';
+  for (const auto& c : cases) EXPECT_EQ(door_sys_line18(c.minutes), c.line) << '"' << c.minutes << '"';
 }
 
 TEST(SecondsLeft, Failures) {
@@ -56,7 +57,7 @@ TEST(SecondsLeft, Failures) {
       {"1E309", ErrorCode::Overflow},  // in the decimal value
       {"30.5%", ErrorCode::TypeMismatch},
   };
-  for (const auto& c : cases) EXPECT_EQ(raised([&] { seconds_left_line(c.minutes); }), c.code) << c.minutes;
+  for (const auto& c : cases) EXPECT_EQ(raised([&] { door_sys_line18(c.minutes); }), c.code) << c.minutes;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "console/screens.h"
@@ -24,7 +25,8 @@ namespace {
 using testing::Pty;
 using testing::run_on_pty;
 
-int wait_for(pid_t pid, Pty& pty) { return testing::wait_for_child(pid, pty); }
+// An emulated child on a busy machine is slow: 30 s before it is killed.
+int wait_for(pid_t pid, Pty& pty) { return testing::wait_for_child(pid, pty, 30000); }
 
 void show_title_and_wait_for_a_key() {
   install_signal_handlers();
@@ -70,17 +72,25 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
   EXPECT_EQ(terminal.cursor_column(), 1);
 }
 
-// Types the key once the prompt is up; gives the exit status.
-int press_key_at_the_prompt(Pty& pty, pid_t pid, const std::string& key) {
+// Types the key once the prompt is up; gives the exit status. `later`, when
+// given, follows 10 ms after the key's first bytes, as from a slow line.
+int press_key_at_the_prompt(Pty& pty, pid_t pid, const std::string& key, const std::string& later = "") {
   EXPECT_TRUE(pty.pump_until([&pty] { return at_key_prompt(pty); }, 20000)) << "the key prompt never started";
   pty.type(key);
+  if (!later.empty()) {
+    pty.pump(10);
+    pty.type(later);
+  }
   return wait_for(pid, pty);
 }
 
 struct Key {
   const char* name;
   const char* bytes;
+  const char* later = "";
 };
+
+void PrintTo(const Key& key, std::ostream* out) { *out << key.name; }
 
 class KeyPromptTest : public ::testing::TestWithParam<Key> {};
 
@@ -88,7 +98,7 @@ TEST_P(KeyPromptTest, OneKeyEndsTheWaitAndNoneOfItsBytesReachTheShell) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
-  const int status = press_key_at_the_prompt(pty, pid, GetParam().bytes);
+  const int status = press_key_at_the_prompt(pty, pid, GetParam().bytes, GetParam().later);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
   EXPECT_NE(pty.settings().c_lflag & ICANON, 0u);
@@ -97,7 +107,8 @@ TEST_P(KeyPromptTest, OneKeyEndsTheWaitAndNoneOfItsBytesReachTheShell) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyPromptTest,
                          ::testing::Values(Key{"Letter", "x"}, Key{"CursorUp", "\x1b[A"},
-                                           Key{"F1", "\x1bOP"}, Key{"F5", "\x1b[15~"}),
+                                           Key{"F1", "\x1bOP"}, Key{"F5", "\x1b[15~"},
+                                           Key{"F5InTwoParts", "\x1b[1", "5~"}),
                          [](const ::testing::TestParamInfo<Key>& p) {
                            return std::string(p.param.name);
                          });
@@ -157,6 +168,27 @@ TEST(PosixConsoleDevice, DisplayIsTheControllingTerminalWhenOutputIsRedirected) 
   EXPECT_TRUE(terminal.strays().empty()) << terminal.strays().front();
   EXPECT_TRUE(terminal.cursor_visible());
   EXPECT_TRUE(terminal.pen_is_default());
+}
+
+// A size with no rows or no columns is no size: the terminal counts as 25 x 80.
+TEST(PosixConsoleDevice, TerminalWithoutAWholeSizeIsTakenAs25By80) {
+  for (const auto& [rows, columns] : {std::pair<unsigned short, unsigned short>{0, 80}, {25, 0}}) {
+    Pty pty(rows, columns);
+    if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    const pid_t pid = run_on_pty(pty, -1, [] {
+      PosixConsoleDevice device;
+      Console console(device);
+      console.start_console();
+      show_title_screen(console);
+      console.finish_console();
+    });
+    const int status = wait_for(pid, pty);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    testing::TerminalEmulator terminal(25, 80);
+    terminal.feed(pty.received);
+    EXPECT_EQ(terminal.row_text(1), std::u32string(80, U'=')) << rows << " x " << columns;
+    EXPECT_EQ(terminal.row_text(17), std::u32string(80, U'=')) << rows << " x " << columns;
+  }
 }
 
 TEST(LocaleIsUtf8, FirstVariableSetDecides) {

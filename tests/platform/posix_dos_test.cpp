@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/planted_link.h"
 #include "support/raised.h"
 #include "support/scoped_temp_dir.h"
@@ -43,17 +45,8 @@ std::string dos_name(const fs::path& path) {
 // Runs the body in a child process and gives its exit code, so that limits,
 // identities and the working directory stay out of the test process.
 int in_child(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    try {
-      _exit(body());
-    } catch (...) {
-      _exit(99);
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+  testing::ChildProcess child(body);
+  return testing::exit_code_of(child.wait(std::chrono::seconds(20)));
 }
 
 std::string first_line(PosixDos& dos, const std::string& name) {
@@ -158,8 +151,7 @@ TEST_F(PosixDosTest, LocksOfOthersAreSharingAndLockViolations) {
   }
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
-  const pid_t holder = fork();
-  if (holder == 0) {
+  testing::ChildProcess holder([&] {
     const int fd = ::open(file.c_str(), O_RDWR);
     struct flock lock {};
     lock.l_type = F_WRLCK;
@@ -167,15 +159,16 @@ TEST_F(PosixDosTest, LocksOfOthersAreSharingAndLockViolations) {
     fcntl(fd, F_SETLKW, &lock);
     (void)!::write(ready[1], "x", 1);
     pause();
-    _exit(0);
-  }
+    return 0;
+  });
+  pollfd waiting{ready[0], POLLIN, 0};
+  ASSERT_EQ(poll(&waiting, 1, 10000), 1) << "the holder never took its lock";
   char byte;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   const auto opened = dos_.open(name, DosAccess::WriteOnly);
   EXPECT_EQ(opened.error, dos_error::kAccessDenied);
   EXPECT_EQ(dos_.extended_error(), dos_error::kLockViolation);
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  holder.kill_and_reap();
   ::close(ready[0]);
   ::close(ready[1]);
   const auto free = dos_.open(name, DosAccess::WriteOnly);

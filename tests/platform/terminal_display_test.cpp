@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -141,6 +142,11 @@ struct SessionCase {
   int rows, columns, console_row;
 };
 
+std::string name_of(const SessionCase& c) {
+  return std::to_string(c.columns) + "x" + std::to_string(c.rows) + "From" + std::to_string(c.console_row);
+}
+void PrintTo(const SessionCase& c, std::ostream* out) { *out << name_of(c); }
+
 class RandomSessionTest : public ::testing::TestWithParam<SessionCase> {};
 
 TEST_P(RandomSessionTest, TerminalShowsTheDisplayAtAllTimes) {
@@ -156,10 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RandomSessionTest,
                          ::testing::Values(SessionCase{25, 80, 1}, SessionCase{25, 80, 25},
                                            SessionCase{40, 100, 12}, SessionCase{20, 60, 20},
                                            SessionCase{24, 80, 24}),
-                         [](const ::testing::TestParamInfo<SessionCase>& p) {
-                           return std::to_string(p.param.columns) + "x" + std::to_string(p.param.rows) +
-                                  "From" + std::to_string(p.param.console_row);
-                         });
+                         [](const ::testing::TestParamInfo<SessionCase>& p) { return name_of(p.param); });
 
 TEST(TerminalDisplay, TitleScreenFillsTheTerminalCellForCell) {
   RenderedDevice device(TerminalShape{25, 80, true}, 9);
@@ -356,6 +359,8 @@ struct GiveBackCase {
   std::string last_text;  // written after the title screen, with no line end
   int prompt_row;
 };
+
+void PrintTo(const GiveBackCase& c, std::ostream* out) { *out << c.name; }
 
 class GiveBackTest : public ::testing::TestWithParam<GiveBackCase> {};
 

@@ -8,16 +8,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
+#include "support/child_process.h"
+
 namespace doorweft::testing {
 namespace {
-
-constexpr int kTimeoutMilliseconds = 30000;
-
 
 long long now_milliseconds() {
   timespec ts{};
@@ -36,10 +37,8 @@ long long now_milliseconds() {
   for (const int spare : {null_fd, out_fd, err_fd}) {
     if (spare > STDERR_FILENO) close(spare);
   }
-  if (options.standard_streams_closed) {
-    close(STDIN_FILENO);
-    close(STDOUT_FILENO);
-  }
+  if (options.standard_streams_closed || options.standard_input_closed) close(STDIN_FILENO);
+  if (options.standard_streams_closed) close(STDOUT_FILENO);
   // No controlling terminal: the program must behave as under a board or CI.
   setsid();
   if (chdir(directory.c_str()) != 0) _exit(126);
@@ -50,7 +49,7 @@ long long now_milliseconds() {
   std::vector<char*> argv;
   for (auto& word : command) argv.push_back(word.data());
   argv.push_back(nullptr);
-  execv(argv[0], argv.data());
+  execvp(argv[0], argv.data());
   _exit(127);
 }
 
@@ -91,31 +90,30 @@ RunResult run_program(const std::filesystem::path& directory, const std::vector<
                       const RunOptions& options) {
   std::vector<std::string> command = program_command();
   command.insert(command.end(), args.begin(), args.end());
+  return run_command(directory, command, options);
+}
 
+RunResult run_command(const std::filesystem::path& directory, const std::vector<std::string>& command,
+                      const RunOptions& options) {
   int out_pipe[2];
   int err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
+  ChildProcess child([&]() -> int {
     close(out_pipe[0]);
     close(err_pipe[0]);
     become_program(directory, command, options, out_pipe[1], err_pipe[1]);
-  }
+  });
   close(out_pipe[1]);
   close(err_pipe[1]);
-  if (options.while_running) options.while_running(child);
+  if (options.while_running) options.while_running(child.pid());
 
   RunResult result;
   bool out_open = true;
   bool err_open = true;
-  const long long deadline = now_milliseconds() + kTimeoutMilliseconds;
+  const long long deadline = now_milliseconds() + options.timeout_milliseconds;
   while (out_open || err_open) {
     const long long left = deadline - now_milliseconds();
-    if (left <= 0) {
-      kill(child, SIGKILL);
-      break;
-    }
+    if (left <= 0) break;
     // A closed pipe is left out, so the loop waits instead of spinning on it.
     pollfd fds[2] = {{out_open ? out_pipe[0] : -1, POLLIN, 0},
                      {err_open ? err_pipe[0] : -1, POLLIN, 0}};
@@ -123,11 +121,10 @@ RunResult run_program(const std::filesystem::path& directory, const std::vector<
     if (out_open && (fds[0].revents & (POLLIN | POLLHUP))) drain(out_pipe[0], result.output, out_open);
     if (err_open && (fds[1].revents & (POLLIN | POLLHUP))) drain(err_pipe[0], result.errors, err_open);
   }
+  // Both pipes closed does not mean the child ended: the wait is bounded too.
+  const int status = child.wait(std::chrono::milliseconds(std::max(0LL, deadline - now_milliseconds())));
   close(out_pipe[0]);
   close(err_pipe[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

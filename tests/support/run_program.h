@@ -20,6 +20,10 @@ struct RunOptions {
   // Called with the program's process id as soon as it is started, to feed
   // or signal it; must end by itself. The timeout counts from its return.
   std::function<void(pid_t)> while_running;
+  // Standard input closed, as under CI, where there is none at all.
+  bool standard_input_closed = false;
+  // The child is killed after this, and the test fails.
+  int timeout_milliseconds = 30000;
 };
 
 struct RunResult {
@@ -39,6 +43,9 @@ std::string program_command_line();
 // environment variable DOORWEFT_LAUNCHER when one is set (an emulator).
 // Kills it after a timeout, so a hang fails the test instead of stalling it.
 RunResult run_program(const std::filesystem::path& directory, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+// The same for any command (its first word looked up on PATH).
+RunResult run_command(const std::filesystem::path& directory, const std::vector<std::string>& command,
                       const RunOptions& options = {});
 
 // Starts the program as run_program does, but with standard output on the

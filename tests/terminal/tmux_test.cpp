@@ -1,13 +1,15 @@
 // The program in a real terminal: a tmux pane of our own, read back with
 // capture-pane after the program has ended and a stand-in prompt is printed.
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,33 +34,38 @@ bool tmux_installed() {
   return false;
 }
 
-std::string output_of(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
-  pclose(pipe);
-  return output;
-}
-
 // One tmux server on its own socket, running one pane of the given size.
 // The pane runs: a line of text (optional), the program, then "PROMPT>".
+// Everything the pane's programs write to it is kept as well, as sent.
 class Pane {
  public:
   Pane(int columns, int rows, const std::string& before, const std::string& arguments) {
     dir_.write("tmux.conf", "set -g status off\n");
-    const std::string script = "unset TMUX\nprintf '" + before + "'\nLANG=C.UTF-8 " +
-                               testing::program_command_line() + " " + arguments +
-                               "\nprintf 'PROMPT>'\n" + tmux() + " wait-for -S done\nexec sleep 30\n";
+    const std::string script = "unset TMUX\n" + tmux_line() + " wait-for go\nprintf '" + before +
+                               "'\nLANG=C.UTF-8 " + testing::program_command_line() + " " + arguments +
+                               "\nprintf 'PROMPT>'\n" + tmux_line() + " wait-for -S done\nexec sleep 30\n";
     dir_.write("run.sh", script);
-    output_of(tmux() + " new-session -d -x " + std::to_string(columns) + " -y " +
-              std::to_string(rows) + " -s t 'sh " + (dir_.path() / "run.sh").string() + "'");
-    output_of("timeout 10 " + tmux() + " wait-for done");
-    capture_ = output_of(tmux() + " capture-pane -p -e -t t");
-    cursor_ = output_of(tmux() + " display -p -t t '#{cursor_flag} #{cursor_x} #{cursor_y}'");
+    const std::string sent = (dir_.path() / "sent").string();
+    try {
+      tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "-s", "t",
+            "sh '" + (dir_.path() / "run.sh").string() + "'"});
+      // Only output, from before the pane's first byte: the script waits for "go".
+      tmux({"pipe-pane", "-o", "-t", "t", "cat > '" + sent + "'"});
+      tmux({"wait-for", "-S", "go"});
+      tmux({"wait-for", "done"});
+      capture_ = tmux({"capture-pane", "-p", "-e", "-t", "t"});
+      cursor_ = tmux({"display", "-p", "-t", "t", "#{cursor_flag} #{cursor_x} #{cursor_y}"});
+      // The prompt is the last byte written; the copy may lag behind the pane.
+      for (int i = 0; i < 500 && sent_.find("PROMPT>") == std::string::npos; ++i) {
+        usleep(10000);
+        if (std::filesystem::exists(dir_.path() / "sent")) sent_ = dir_.read("sent");
+      }
+    } catch (...) {
+      kill_server();
+      throw;
+    }
   }
-  ~Pane() { output_of(tmux() + " kill-server 2>/dev/null"); }
+  ~Pane() { kill_server(); }
 
   // The pane's cells as capture-pane -e gave them.
   TerminalEmulator screen(int columns, int rows) const {
@@ -72,16 +79,43 @@ class Pane {
   }
   // "1 x y": the cursor shown, at column x + 1 and row y + 1.
   const std::string& cursor() const { return cursor_; }
+  // Every byte the pane received, from the first line to the prompt.
+  const std::string& sent() const { return sent_; }
 
  private:
-  std::string tmux() const {
-    return "env LC_ALL=C.UTF-8 tmux -S '" + (dir_.path() / "sock").string() + "' -f '" +
-           (dir_.path() / "tmux.conf").string() + "'";
+  std::vector<std::string> tmux_words() const {
+    return {"env", "LC_ALL=C.UTF-8", "tmux", "-S", (dir_.path() / "sock").string(), "-f",
+            (dir_.path() / "tmux.conf").string()};
+  }
+  std::string tmux_line() const {
+    std::string line;
+    for (const std::string& word : tmux_words()) line += (line.empty() ? "'" : " '") + word + "'";
+    return line;
+  }
+  // A tmux command that fails, or hangs, fails the test.
+  std::string tmux(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command = tmux_words();
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    testing::RunOptions options;
+    options.timeout_milliseconds = 10000;
+    const testing::RunResult run = testing::run_command(dir_.path(), command, options);
+    if (run.exit_code != 0) {
+      ADD_FAILURE() << "tmux " << arguments.front() << " gave exit code " << run.exit_code << ", signal "
+                    << run.signal << ": " << run.errors;
+      throw std::runtime_error("tmux " + arguments.front() + " failed");
+    }
+    return run.output;
+  }
+  void kill_server() const {
+    std::vector<std::string> command = tmux_words();
+    command.push_back("kill-server");
+    testing::run_command(dir_.path(), command);
   }
 
   testing::ScopedTempDir dir_;
   std::string capture_;
   std::string cursor_;
+  std::string sent_;
 };
 
 // The console's rows of a screen, from the in-memory device.
@@ -129,6 +163,44 @@ void expect_prompt_below(const Pane& pane, const TerminalEmulator& screen, int l
   EXPECT_EQ(pane.cursor(), "1 7 " + std::to_string(prompt_row - 1) + "\n");
 }
 
+// Nothing reached the pane but what the test accounts for: the bytes sent ask
+// the terminal nothing and hold only the sequences the test terminal knows,
+// they make the very cells tmux shows, and no row holds text that is neither
+// ours, the line before us, the program's message nor the prompt.
+void expect_nothing_stray(const Pane& pane, const TerminalEmulator& screen, int top, int lowest_row) {
+  const std::string& sent = pane.sent();
+  EXPECT_EQ(sent.find("\x1b[6n"), std::string::npos) << "the terminal was asked for its cursor";
+  TerminalEmulator replay(screen.rows(), screen.columns());
+  replay.feed(sent);
+  EXPECT_TRUE(replay.strays().empty()) << "stray: " << replay.strays().front();
+  for (int row = 1; row <= screen.rows(); ++row) {
+    EXPECT_EQ(replay.row_text(row), screen.row_text(row)) << "row " << row;
+    for (int column = 1; column <= screen.columns(); ++column) {
+      if (screen.cell(row, column).glyph == U' ') continue;
+      EXPECT_EQ(replay.cell(row, column).foreground, screen.cell(row, column).foreground)
+          << "row " << row << ", column " << column;
+    }
+  }
+  const std::u32string blank(static_cast<std::size_t>(screen.columns()), U' ');
+  for (int row = 1; row < top; ++row) {
+    if (screen.row_text(row).substr(0, 7) != U"before ") {
+      EXPECT_EQ(screen.row_text(row), blank) << "row " << row;
+    }
+  }
+  bool below_prompt = false;
+  for (int row = lowest_row + 1; row <= screen.rows(); ++row) {
+    const std::u32string text = screen.row_text(row);
+    if (below_prompt) {
+      EXPECT_EQ(text, blank) << "row " << row;
+    } else if (text.substr(0, 7) == U"PROMPT>") {
+      below_prompt = true;
+      EXPECT_EQ(text.substr(7), blank.substr(7)) << "row " << row;
+    } else if (text != blank) {
+      EXPECT_EQ(text.substr(0, 4), U"*** ") << "row " << row << " holds neither a message nor the prompt";
+    }
+  }
+}
+
 class TmuxTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -141,6 +213,7 @@ TEST_F(TmuxTest, TitleScreenOnAn80By25Terminal) {
   const TerminalEmulator screen = pane.screen(80, 25);
   expect_rows(screen, reference(show_title_screen, 1), 1, 17, 1);
   expect_prompt_below(pane, screen, 17);
+  expect_nothing_stray(pane, screen, 1, 17);
 }
 
 TEST_F(TmuxTest, UsageScreenStartsAtTheTopOfTheClearedTerminal) {
@@ -148,11 +221,15 @@ TEST_F(TmuxTest, UsageScreenStartsAtTheTopOfTheClearedTerminal) {
   const TerminalEmulator screen = pane.screen(80, 25);
   expect_rows(screen, reference(show_usage_screen, 1), 1, 4, 1);
   expect_prompt_below(pane, screen, 3);
+  expect_nothing_stray(pane, screen, 1, 4);
 }
 
 struct Size {
   int columns, rows;
 };
+
+std::string name_of(const Size& size) { return std::to_string(size.columns) + "x" + std::to_string(size.rows); }
+void PrintTo(const Size& size, std::ostream* out) { *out << name_of(size); }
 
 class TmuxSizeTest : public TmuxTest, public ::testing::WithParamInterface<Size> {};
 
@@ -162,13 +239,12 @@ TEST_P(TmuxSizeTest, TitleScreenIsIntactOnOtherSizes) {
   const TerminalEmulator screen = pane.screen(size.columns, size.rows);
   expect_rows(screen, reference(show_title_screen, 1), 1, 17, 1);
   expect_prompt_below(pane, screen, 17);
+  expect_nothing_stray(pane, screen, 1, 17);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TmuxSizeTest,
                          ::testing::Values(Size{60, 20}, Size{100, 40}),
-                         [](const ::testing::TestParamInfo<Size>& p) {
-                           return std::to_string(p.param.columns) + "x" + std::to_string(p.param.rows);
-                         });
+                         [](const ::testing::TestParamInfo<Size>& p) { return name_of(p.param); });
 
 }  // namespace
 }  // namespace doorweft
