@@ -16,6 +16,7 @@
 
 #include "platform/signals.h"
 #include "support/pty.h"
+#include "support/read_to_end.h"
 #include "support/run_program.h"
 
 namespace doorweft {
@@ -23,19 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string read_to_end(int fd, int millis) {
-  std::string bytes;
-  const auto end = Clock::now() + std::chrono::milliseconds(millis);
-  char buffer[4096];
-  while (Clock::now() < end) {
-    pollfd waiting{fd, POLLIN, 0};
-    if (poll(&waiting, 1, 10) <= 0) continue;
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got > 0) bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  return bytes;
-}
+using testing::read_to_end;
 
 // In a child whose standard output is the pipe's write end.
 pid_t run_with_output(int write_end, void (*body)(int), int argument) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/pty.h"
+#include "support/read_to_end.h"
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
 #include "support/terminal_emulator.h"
@@ -53,20 +54,7 @@ std::string read_waiting(int fd) {
   return bytes;
 }
 
-// Reads until every writer has closed, for at most `millis`.
-std::string read_to_end(int fd, int millis) {
-  std::string bytes;
-  const auto end = Clock::now() + std::chrono::milliseconds(millis);
-  char buffer[4096];
-  while (Clock::now() < end) {
-    pollfd waiting{fd, POLLIN, 0};
-    if (poll(&waiting, 1, 10) <= 0) continue;
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got > 0) bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  return bytes;
-}
+using testing::read_to_end;
 
 // Fills the pipe to `room` bytes short of its capacity; gives what it wrote.
 std::string fill_pipe(int write_end, int room) {
