@@ -17,12 +17,12 @@ using namespace doorweft;
 
 class RenderingDevice : public ConsoleDevice {
  public:
-  RenderingDevice(TerminalShape shape, int row) : shape_(shape), row_(row) {}
+  explicit RenderingDevice(TerminalShape shape) : shape_(shape) {}
+  // The console starts at home on a terminal it clears at its first drawing.
   ConsoleStart start() override {
-    const ConsolePlacement placement = place_console(shape_, 25, 80, row_, 1);
-    screen_.place_cursor(placement.cursor_row, placement.cursor_column);
-    renderer_ = std::make_unique<TerminalDisplay>(screen_, shape_, placement.row_offset);
-    return ConsoleStart{output_is_terminal, true, placement.cursor_row, placement.cursor_column};
+    screen_.place_cursor(1, 1);
+    renderer_ = std::make_unique<TerminalDisplay>(screen_, shape_);
+    return ConsoleStart{output_is_terminal, true, 1, 1};
   }
   Display& display() override { return screen_; }
   void show_changes() override {
@@ -48,7 +48,6 @@ class RenderingDevice : public ConsoleDevice {
   Display screen_{25, 80};
   std::unique_ptr<TerminalDisplay> renderer_;
   TerminalShape shape_;
-  int row_;
 };
 
 bool is_sequence_end(char c) { return std::string_view("HmJKCrhl").find(c) != std::string_view::npos; }
@@ -90,7 +89,8 @@ constexpr TerminalShape kShapes[] = {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const TerminalShape shape = kShapes[data[0] % std::size(kShapes)];
-  RenderingDevice device(shape, 1 + data[1] % 30);
+  // data[1] once chose the start row; it is kept so that the corpus still fits.
+  RenderingDevice device(shape);
   device.output_is_terminal = (data[0] & 0x80) == 0;
   Console console(device);
   console.start_console();
