@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -73,12 +74,18 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
 }
 
 // Types the key once the prompt is up; gives the exit status. `later`, when
-// given, follows 10 ms after the key's first bytes, as from a slow line.
+// given, follows as soon as the program has read the key's first bytes, as
+// from a slow line (on a busy machine a fixed pause could outlast the
+// program's wait for the rest of a key).
 int press_key_at_the_prompt(Pty& pty, pid_t pid, const std::string& key, const std::string& later = "") {
   EXPECT_TRUE(pty.pump_until([&pty] { return at_key_prompt(pty); }, 20000)) << "the key prompt never started";
   pty.type(key);
   if (!later.empty()) {
-    pty.pump(10);
+    const auto taken = [&pty] {
+      int waiting = 0;
+      return ioctl(pty.slave(), FIONREAD, &waiting) == 0 && waiting == 0;
+    };
+    EXPECT_TRUE(pty.pump_until(taken, 20000)) << "the key was never read";
     pty.type(later);
   }
   return wait_for(pid, pty);
