@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "platform/signals.h"
@@ -65,6 +66,8 @@ struct FullCase {
   const char* name;
   bool non_blocking;
 };
+
+void PrintTo(const FullCase& c, std::ostream* out) { *out << c.name; }
 
 class SignalWhileReleasingTest : public ::testing::TestWithParam<FullCase> {};
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "support/pty.h"
@@ -126,6 +127,8 @@ struct DrainCase {
   const char* name;
   int drain_after_millis;  // negative: never
 };
+
+void PrintTo(const DrainCase& c, std::ostream* out) { *out << c.name; }
 
 class NonBlockingPipeTest : public ::testing::TestWithParam<DrainCase> {};
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ struct EndingCase {
   int signal_number;
   const char* key;  // typed to raise it, or sent with kill when empty
 };
+
+void PrintTo(const EndingCase& c, std::ostream* out) { *out << c.name; }
 
 class EndingSignalTest : public ::testing::TestWithParam<EndingCase> {};
 

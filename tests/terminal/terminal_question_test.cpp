@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "support/pty.h"
@@ -26,6 +27,8 @@ struct LateCase {
   std::chrono::milliseconds interrupt_after;  // zero: the run is not interrupted
 };
 
+void PrintTo(const LateCase& c, std::ostream* out) { *out << c.name; }
+
 class LateAnswerTest : public ::testing::TestWithParam<LateCase> {};
 
 TEST_P(LateAnswerTest, NothingReachesTheScreenOrTheShellAndTypedKeysStay) {
@@ -39,6 +42,9 @@ TEST_P(LateAnswerTest, NothingReachesTheScreenOrTheShellAndTypedKeysStay) {
              "QUORVEX BBS\r\nSYSOP\r\nNAME\r\nCOM2\r\n9600 BAUD,N,8,1\r\n0\r\nJane\r\nSmith\r\n"
              "Springfield\r\n1\r\n50\r\n30\r\n");
   pty.type("echo typed\r");
+  // The terminal echoes what is typed on its own time: wait for it, so that
+  // it comes before the program's drawing as it would from a person.
+  ASSERT_TRUE(pty.pump_until([&pty] { return pty.received.find("echo typed") != std::string::npos; }, 5000));
 
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = testing::start_program_on_pty(pty, {node.path(), {"doorweft.cfg"}});
