@@ -34,6 +34,8 @@ TEST(Strings, Results) {
       {"repeat twenty", [] { return repeat_char(20, " "); }, std::string(20, ' ')},
       {"repeat zero", [] { return repeat_char(0, " "); }, ""},
       {"repeat first byte", [] { return repeat_char(3, "xy"); }, "xxx"},
+      {"repeat to the longest string", [] { return repeat_char(ByteString::max_length, "z"); },
+       std::string(ByteString::max_length, 'z')},
       {"to_upper ascii only", [] { return to_upper("jane \x81\xa4z{`"); }, "JANE \x81\xa4Z{`"},
       {"trim_leading", [] { return trim_leading("  a b  "); }, "a b  "},
       {"trim_trailing", [] { return trim_trailing("  a b  "); }, "  a b"},

@@ -165,6 +165,29 @@ TEST(TerminalBytes, FixedSessionsSendExactlyTheseBytes) {
        },
        R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\x1B[0;37;40mabc\x1B[?25l\x1B[25H\x1B[J\x1B[H\x1B[?25h\x1B[0m\x1B[)"
        R"(?25h\x1B[2H)"},
+      // Black is sent even right after the reset, which leaves the default colour.
+      {"black text first", 25, 80,
+       [](Console& c) {
+         c.set_colors(0, 7);
+         c.write_text("black on white");
+       },
+       R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\x1B[0;30;47mblack on white\x1B[?25l\x1B[25H\x1B[40m\x1B[J\x1B[1;1)"
+       R"(5H\x1B[?25h\x1B[0m\x1B[?25h\x1B[2H)"},
+      // Text in the last column only still keeps the prompt off its row.
+      {"text in the last column", 25, 80,
+       [](Console& c) {
+         show_title_screen(c);
+         c.write_text(ByteString(std::string(79, ' ') + "z"));
+       },
+       R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\x1B[0;37;40m\x1B[J\x1B[?25l\x1B[94m==============================)"
+       R"(==================================================\x1B[4;21H\x1B[95mDOORWEFT  --  Version 1.)"
+       R"(0  --  00/00/00\x1B[6H\x1B[91mConvert DORINFOx.DEF to DOOR.SYS File - Copyright (C) 1993 by )"
+       R"(Quorvex Softworks.\x1B[8;30H\x1B[97m=====  Quorvex  =====\x1B[10;4H\x1B[96mReads a DORINFOx.)"
+       R"(DEF drop file and writes the matching DOOR.SYS for a door\x1B[12;19H\x1B[92mThe Loom Room BB)"
+       R"(S\x1B[9C\x1B[93mNode 1  (503) 555-0142\x1B[13;19H\x1B[92mP.O. Box 4417\x1B[13C\x1B[93mNode 2)"
+       R"(  (503) 555-0143\x1B[14;19H\x1B[92mFernhollow, OR 97999\x1B[6C\x1B[93m300/1200/2400 Baud\x1B)"
+       R"([17H\x1B[94m================================================================================)"
+       R"(\x1B[18;80H\x1B[37mz\x1B[18;80H\x1B[?25h\x1B[0m\x1B[?25h\x1B[19H)"},
   };
   for (const Session& session : sessions) {
     EXPECT_EQ(sent_for(session.rows, session.columns, session.run), session.sent)
