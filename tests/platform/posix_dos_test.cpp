@@ -588,6 +588,8 @@ TEST(PosixDevices, OutputFailures) {
   ::close(console[0]);  // nobody reads the console
   PosixDevicePaths paths;
   paths.printer = {fifo, fifo, (dir.path() / "missing").string()};
+  // A device path that is there but refuses us is no missing device.
+  paths.serial = {dir.path().string(), (dir.path() / "missing").string()};
   paths.console_fd = console[1];
   paths.output_timeout = std::chrono::milliseconds(100);
   PosixDos dos(paths);
@@ -597,6 +599,8 @@ TEST(PosixDevices, OutputFailures) {
   // No reader on the printer, and no printer at all.
   EXPECT_EQ(raised([&] { files.open_for_writing("LPT1:", 1); }), ErrorCode::DeviceUnavailable);
   EXPECT_EQ(raised([&] { files.open_for_writing("LPT3:", 1); }), ErrorCode::DeviceUnavailable);
+  EXPECT_EQ(raised([&] { files.open_for_writing("COM1:", 1); }), ErrorCode::PathFileAccessError);
+  EXPECT_EQ(raised([&] { files.open_for_writing("COM2:", 1); }), ErrorCode::DeviceUnavailable);
 
   // A reader that never reads: the pipe fills up and the device times out.
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
