@@ -105,6 +105,16 @@ TEST_F(ConsoleTest, RedirectedTextThatDoesNotFitStartsOnANewLine) {
     EXPECT_EQ(redirected.standard_output, before + (c.line_end_first ? "\r\n" : "") + text)
         << c.length << " after " << c.before;
   }
+  // A line end inside a text starts the count again.
+  for (const char* end : {"\n", "\r"}) {
+    FakeConsoleDevice redirected;
+    redirected.start_state.output_is_terminal = false;
+    Console out(redirected);
+    out.start_console();
+    out.write_text(bytes(std::string("x") + end));
+    out.write_text(bytes(std::string(80, 't')));
+    EXPECT_EQ(redirected.standard_output, "x\r\n" + std::string(80, 't'));
+  }
 }
 
 TEST_F(ConsoleTest, RedirectedTabsGoToTheNextStopOfEight) {
@@ -270,6 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ControlCase{"RightOnRow24StaysInTheLastColumn", 24, 80, "\x1c", 24, 80},
                       ControlCase{"Left", 3, 5, "\x1d", 3, 4},
                       ControlCase{"LeftFromColumn1", 3, 1, "\x1d", 2, 80},
+                      ControlCase{"LeftFromColumn1OfRow2", 2, 1, "\x1d", 1, 80},
                       ControlCase{"LeftOnRow1StaysInColumn1", 1, 1, "\x1d", 1, 1},
                       ControlCase{"UpOnRow1", 1, 4, "\x1e", 1, 4},
                       ControlCase{"Up", 5, 4, "\x1e", 4, 4},

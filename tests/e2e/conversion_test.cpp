@@ -115,6 +115,14 @@ TEST_F(Conversion, DoorSysOnTheConsoleDeviceGoesToStandardOutput) {
   EXPECT_FALSE(fs::exists(dir.path() / "CONS"));
 }
 
+// A file the program creates gets the lower-case name, every letter of it.
+TEST_F(Conversion, CreatedDoorSysHasALowerCaseName) {
+  write_config("DORINFO1.DEF", "ZA.SYS");
+  dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+  EXPECT_EQ(run().exit_code, 0);
+  EXPECT_EQ(dir.read("za.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+}
+
 TEST_F(Conversion, DropFilesAsBoardsWriteThemToday) {
   struct Case {
     const char* name;
