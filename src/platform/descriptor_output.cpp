@@ -35,14 +35,15 @@ bool write_whole_chunks(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-}  // namespace
-
-OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t& done,
-                       const volatile sig_atomic_t* stop) {
+// The loop both writers share. A blocking descriptor that a handler must not
+// hang on gets a byte at a time, each after poll(2) says there is room.
+OutputEnd write_within_patience(int fd, const char* bytes, std::size_t size, std::size_t& done,
+                                const volatile sig_atomic_t* stop, bool byte_after_poll) {
   std::int64_t deadline = now_millis() + kOutputPatienceMillis;
   while (done < size) {
     if (stop != nullptr && *stop != 0) return OutputEnd::Interrupted;
-    const ssize_t written = write(fd, bytes + done, size - done);
+    if (byte_after_poll && !wait_for_room(fd, deadline)) return OutputEnd::Lost;
+    const ssize_t written = write(fd, bytes + done, byte_after_poll ? 1 : size - done);
     if (written > 0) {
       done += static_cast<std::size_t>(written);
       deadline = now_millis() + kOutputPatienceMillis;
@@ -55,23 +56,17 @@ OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t&
   return OutputEnd::Written;
 }
 
+}  // namespace
+
+OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t& done,
+                       const volatile sig_atomic_t* stop) {
+  return write_within_patience(fd, bytes, size, done, stop, /*byte_after_poll=*/false);
+}
+
 void write_output_from_handler(int fd, const char* bytes, std::size_t size) {
   const int saved_errno = errno;
-  const bool whole = write_whole_chunks(fd);
-  std::int64_t deadline = now_millis() + kOutputPatienceMillis;
   std::size_t done = 0;
-  while (done < size) {
-    if (!whole && !wait_for_room(fd, deadline)) break;
-    const ssize_t written = write(fd, bytes + done, whole ? size - done : 1);
-    if (written > 0) {
-      done += static_cast<std::size_t>(written);
-      deadline = now_millis() + kOutputPatienceMillis;
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EAGAIN && wait_for_room(fd, deadline)) continue;
-    break;
-  }
+  write_within_patience(fd, bytes, size, done, nullptr, /*byte_after_poll=*/!write_whole_chunks(fd));
   errno = saved_errno;
 }
 
