@@ -64,21 +64,24 @@ struct Session {
   const char* name;
   int rows, columns;  // the terminal
   void (*run)(Console&);
-  const char* sent;               // escaped as in tests/support/escaped_text.h
+  std::string sent;  // escaped as in tests/support/escaped_text.h
 };
+
+// The title screen as the first drawing on the terminal, up to its last rule.
+const std::string kTitleDrawn =
+    R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\x1B[0;37;40m\x1B[J\x1B[?25l\x1B[94m==============================)"
+    R"(==================================================\x1B[4;21H\x1B[95mDOORWEFT  --  Version 1.)"
+    R"(0  --  00/00/00\x1B[6H\x1B[91mConvert DORINFOx.DEF to DOOR.SYS File - Copyright (C) 1993 by )"
+    R"(Quorvex Softworks.\x1B[8;30H\x1B[97m=====  Quorvex  =====\x1B[10;4H\x1B[96mReads a DORINFOx.)"
+    R"(DEF drop file and writes the matching DOOR.SYS for a door\x1B[12;19H\x1B[92mThe Loom Room BB)"
+    R"(S\x1B[9C\x1B[93mNode 1  (503) 555-0142\x1B[13;19H\x1B[92mP.O. Box 4417\x1B[13C\x1B[93mNode 2)"
+    R"(  (503) 555-0143\x1B[14;19H\x1B[92mFernhollow, OR 97999\x1B[6C\x1B[93m300/1200/2400 Baud\x1B)"
+    R"([17H\x1B[94m================================================================================)";
 
 TEST(TerminalBytes, FixedSessionsSendExactlyTheseBytes) {
   const Session sessions[] = {
       {"title screen", 25, 80, [](Console& c) { show_title_screen(c); },
-       R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\x1B[0;37;40m\x1B[J\x1B[?25l\x1B[94m==============================)"
-       R"(==================================================\x1B[4;21H\x1B[95mDOORWEFT  --  Version 1.)"
-       R"(0  --  00/00/00\x1B[6H\x1B[91mConvert DORINFOx.DEF to DOOR.SYS File - Copyright (C) 1993 by )"
-       R"(Quorvex Softworks.\x1B[8;30H\x1B[97m=====  Quorvex  =====\x1B[10;4H\x1B[96mReads a DORINFOx.)"
-       R"(DEF drop file and writes the matching DOOR.SYS for a door\x1B[12;19H\x1B[92mThe Loom Room BB)"
-       R"(S\x1B[9C\x1B[93mNode 1  (503) 555-0142\x1B[13;19H\x1B[92mP.O. Box 4417\x1B[13C\x1B[93mNode 2)"
-       R"(  (503) 555-0143\x1B[14;19H\x1B[92mFernhollow, OR 97999\x1B[6C\x1B[93m300/1200/2400 Baud\x1B)"
-       R"([17H\x1B[94m================================================================================)"
-       R"(\r\n\x1B[?25h\x1B[0m\x1B[?25h\x1B[18H)"},
+       kTitleDrawn + R"(\r\n\x1B[?25h\x1B[0m\x1B[?25h\x1B[18H)"},
       {"usage screen", 25, 80, [](Console& c) { show_usage_screen(c); },
        R"(\x07\x1B[0m\x1B[H\x1B[2J\x1B[?25l\x1B[2H\x1B[0;95;40mYou must specify the name of the (*.CFG)"
        R"() file!\r\nEx: DOORWEFT DOORWEFT.CFG\x07\x1B[25H\x1B[J\x1B[5H\x1B[?25h\x1B[0m\x1B[?25h\x1B[5)"
@@ -179,15 +182,7 @@ TEST(TerminalBytes, FixedSessionsSendExactlyTheseBytes) {
          show_title_screen(c);
          c.write_text(ByteString(std::string(79, ' ') + "z"));
        },
-       R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\x1B[0;37;40m\x1B[J\x1B[?25l\x1B[94m==============================)"
-       R"(==================================================\x1B[4;21H\x1B[95mDOORWEFT  --  Version 1.)"
-       R"(0  --  00/00/00\x1B[6H\x1B[91mConvert DORINFOx.DEF to DOOR.SYS File - Copyright (C) 1993 by )"
-       R"(Quorvex Softworks.\x1B[8;30H\x1B[97m=====  Quorvex  =====\x1B[10;4H\x1B[96mReads a DORINFOx.)"
-       R"(DEF drop file and writes the matching DOOR.SYS for a door\x1B[12;19H\x1B[92mThe Loom Room BB)"
-       R"(S\x1B[9C\x1B[93mNode 1  (503) 555-0142\x1B[13;19H\x1B[92mP.O. Box 4417\x1B[13C\x1B[93mNode 2)"
-       R"(  (503) 555-0143\x1B[14;19H\x1B[92mFernhollow, OR 97999\x1B[6C\x1B[93m300/1200/2400 Baud\x1B)"
-       R"([17H\x1B[94m================================================================================)"
-       R"(\x1B[18;80H\x1B[37mz\x1B[18;80H\x1B[?25h\x1B[0m\x1B[?25h\x1B[19H)"},
+       kTitleDrawn + R"(\x1B[18;80H\x1B[37mz\x1B[18;80H\x1B[?25h\x1B[0m\x1B[?25h\x1B[19H)"},
   };
   for (const Session& session : sessions) {
     EXPECT_EQ(sent_for(session.rows, session.columns, session.run), session.sent)
