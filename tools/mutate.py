@@ -28,7 +28,7 @@ reason, in tools/mutate_equivalent.txt; they are reported apart, never
 counted as caught.
 
 Usage: tools/mutate.py [--seed N] [--count N] [--jobs N] [--build-dir DIR]
-                       [--files REGEX] [--list] [--again TSV]
+                       [--files REGEX] [--list] [--again TSV] [--shard K/N]
 The report goes to standard output and, one line per fault, to
 BUILD_DIR/mutants.tsv. Exits 1 when the share caught is below --require.
 """
@@ -538,6 +538,8 @@ def main():
     parser.add_argument("--equivalents", default=os.path.join(ROOT, "tools", "mutate_equivalent.txt"))
     parser.add_argument("--require", type=float, default=0.0, help="least share caught, 0 to 1")
     parser.add_argument("--list", action="store_true", help="only list the sample")
+    parser.add_argument("--shard", default="1/1", metavar="K/N",
+                        help="only every Nth fault of the sample, from the Kth: N clones share one sample")
     parser.add_argument("--again", metavar="TSV",
                         help="instead of a sample, the faults that survived in this mutants.tsv of an earlier run")
     args = parser.parse_args()
@@ -563,8 +565,12 @@ def main():
     else:
         sample = random.Random(args.seed).sample(everything, min(args.count, len(everything)))
     sample.sort(key=lambda m: (m.path, m.line, m.column))
+    shard, shards = (int(part) for part in args.shard.split("/"))
+    if not 1 <= shard <= shards:
+        sys.exit(f"--shard {args.shard}: K must be from 1 to N")
+    sample = sample[shard - 1::shards]
     print(f"{len(everything)} possible faults in {len(set(m.path for m in everything))} files; "
-          f"{len(sample)} drawn with seed {args.seed}")
+          f"{len(sample)} drawn with seed {args.seed}" + (f", shard {args.shard}" if shards > 1 else ""))
     if args.list:
         for m in sample:
             print(m.describe())
