@@ -120,5 +120,20 @@ TEST_F(DriverTest, FailureWhileTheEndClosesTheFilesGivesTheFatalReport) {
   }
 }
 
+// The write stage's own line number reaches the message when DOOR.SYS cannot
+// be written whole.
+TEST_F(DriverTest, FailedWriteOfDoorSysNamesTheWriteStage) {
+  dos.add_file("C:\\DOORWEFT.CFG", crlf({"DORINFO1.DEF", "DOOR.SYS", "2"}));
+  dos.add_file("C:\\DORINFO1.DEF",
+               crlf({"HARBOUR LIGHT BBS", "ALEX", "MORGAN", "COM2", "9600 BAUD,N,8,1", "0", "Jane", "Smith",
+                     "Springfield", "1", "50", "30"}));
+  dos.succeed_next(DosCall::Write);  // the cut to nothing
+  dos.fail_next(DosCall::Write, 5);
+  EXPECT_EQ(run("doorweft.cfg"), 0);
+  const std::string message = "*** Path/File access error for file (DOOR.SYS) in line 600 ***";
+  EXPECT_EQ(device.row_text(18), message + std::string(80 - message.size(), ' '));
+  EXPECT_EQ(dos.open_handles(), 0u);
+}
+
 }  // namespace
 }  // namespace doorweft
