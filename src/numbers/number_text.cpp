@@ -14,8 +14,9 @@
 namespace doorweft {
 namespace {
 
-constexpr int expansion_length = 16;
 constexpr int shown_digits = 7;
+// The digits shown and the one that rounds them: no later digit is looked at.
+constexpr int expansion_length = shown_digits + 1;
 constexpr int fraction_bits = 72;
 // The expansion is nudged up by 922 units of 2^-64 to make up for the rounding
 // of the table products, which could otherwise turn 0.5 into 0.4999...
@@ -24,7 +25,6 @@ constexpr std::uint64_t expansion_bias = 922;
 // The digits d1 d2 ... of 0.d1d2... * 10^power.
 struct Digits {
   std::array<int, expansion_length> digit{};
-  int count = 0;
   int power = 0;
 };
 
@@ -52,7 +52,7 @@ int estimated_power(const Extended& x) {
       19728 * biased_exponent + 77 * (biased_exponent / 256) + 154 * top_bits - 323162868, 65536));
 }
 
-// The 16-digit expansion of a positive finite magnitude.
+// The leading digits of a positive finite magnitude.
 Digits expansion(float magnitude) {
   const Extended x = Extended::from_double(static_cast<double>(magnitude));
   Digits result;
@@ -77,8 +77,6 @@ Digits expansion(float magnitude) {
     f = f & mask;
   }
   if (result.digit[0] == 0) raise(ErrorCode::InternalFailure);
-  result.count = expansion_length;
-  while (result.count > 0 && result.digit[static_cast<std::size_t>(result.count - 1)] == 0) --result.count;
   return result;
 }
 
@@ -90,12 +88,10 @@ struct Shown {
 
 Shown rounded_to_seven(const Digits& expanded) {
   std::array<int, shown_digits> d{};
-  for (int i = 0; i < shown_digits && i < expanded.count; ++i) {
-    d[static_cast<std::size_t>(i)] = expanded.digit[static_cast<std::size_t>(i)];
-  }
+  for (int i = 0; i < shown_digits; ++i) d[static_cast<std::size_t>(i)] = expanded.digit[static_cast<std::size_t>(i)];
   Shown shown;
   shown.last_power = expanded.power - shown_digits;
-  const int eighth = expanded.count > shown_digits ? expanded.digit[shown_digits] : 0;
+  const int eighth = expanded.digit[shown_digits];
   if (eighth >= 5) {
     int i = shown_digits - 1;
     while (i >= 0 && d[static_cast<std::size_t>(i)] == 9) d[static_cast<std::size_t>(i--)] = 0;
