@@ -234,10 +234,9 @@ class WorkingCopy {
 double decimal_value(const ByteString& s) {
   const WorkingCopy working(s);
   const std::string_view text = s.view();
-  std::size_t start = 0;
-  while (start < text.size() && is_leading_blank(text[start])) ++start;
-  if (start < text.size() && text[start] == '&') return read_radix(text.substr(start + 1));
-  return read_decimal(text.substr(start, window_size));
+  const std::string_view rest(std::find_if_not(text.begin(), text.end(), is_leading_blank), text.end());
+  if (rest.starts_with('&')) return read_radix(rest.substr(1));
+  return read_decimal(rest.substr(0, window_size));
 }
 
 }  // namespace doorweft
