@@ -413,6 +413,14 @@ TEST_F(ConsoleTest, DirectOutputOnTheDisplayKeepsTheCellColours) {
   EXPECT_TRUE(device.standard_output.empty());
 }
 
+// A cell nothing has written yet holds light grey on black, as a screen does
+// before any program colours it.
+TEST_F(ConsoleTest, DirectOutputOnAFreshCellIsLightGreyOnBlack) {
+  start_at(3, 5);
+  console.direct_output("X");
+  EXPECT_EQ(at(3, 5), (Cell{'X', 0x07}));
+}
+
 // Direct output on the display: carriage return, line feed and backspace act
 // as on a teletype, every other byte but the bell is a glyph.
 TEST_F(ConsoleTest, DirectOutputMovesAsATeletype) {
