@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -370,17 +372,46 @@ TEST_F(PosixDosTest, FullMediumKeepsTheBytesAndFreesTheChannel) {
   EXPECT_EQ(dir_.read("door.sys").size(), 1000u);
 }
 
+// A read-only medium is a write-protected disk: a critical error, whose
+// extended error is its number plus 19.
+TEST_F(PosixDosTest, ReadOnlyMediumIsWriteProtected) {
+  const fs::path medium = dir_.path() / "medium";
+  fs::create_directory(medium);
+  const std::string name = dos("medium") + "\\DOOR.SYS";
+  const int code = in_child([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("doorweft-test", medium.c_str(), "tmpfs", MS_RDONLY, nullptr) != 0) {
+      return 77;
+    }
+    PosixDos dos;
+    TextFiles files(dos);
+    files.install_critical_error_handler();
+    if (raised([&] { files.open_for_writing(ByteString(name), 2); }) != ErrorCode::PermissionDenied) return 1;
+    if (dos.extended_error() != 19) return 2;
+    if (files.is_open(2)) return 3;
+    return 0;
+  });
+  if (code == 77) GTEST_SKIP() << "mounting a read-only medium needs root";
+  EXPECT_EQ(code, 0);
+}
+
 TEST_F(PosixDosTest, OneFileUnderTwoNamesIsNotOpenedForWriting) {
   dir_.write("bbs/dorinfo1.def", "caller\r\n");
   fs::create_symlink(dir_.path() / "bbs/dorinfo1.def", dir_.path() / "symlink.def");
   fs::create_hard_link(dir_.path() / "bbs/dorinfo1.def", dir_.path() / "hardlink.def");
   TextFiles files(dos_);
   files.open_for_reading(ByteString(dos("bbs") + "\\DORINFO1.DEF"), 1);
-  for (const std::string& name : {dos("bbs") + "/DORINFO1.DEF", dos("symlink.def"), dos("hardlink.def")}) {
+  // /dev/stdin and its kind lead through the links of /proc.
+  const int held = ::open((dir_.path() / "bbs/dorinfo1.def").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const std::string by_descriptor = "C:\\PROC\\SELF\\FD\\" + std::to_string(held);
+  for (const std::string& name :
+       {dos("bbs") + "/DORINFO1.DEF", dos("symlink.def"), dos("hardlink.def"), by_descriptor}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(raised([&] { files.open_for_writing(ByteString(name), 2); }), ErrorCode::FileAlreadyOpen);
   }
   files.close_all_channels();
+  ::close(held);
   EXPECT_EQ(dir_.read("bbs/dorinfo1.def"), "caller\r\n");
 }
 
@@ -503,9 +534,14 @@ TEST_F(PosixDosTest, DeviceInformation) {
   const auto null = dos_.open("C:\\DEV\\NULL", DosAccess::WriteOnly);
   ASSERT_FALSE(file.failed());
   ASSERT_FALSE(null.failed());
-  EXPECT_EQ(dos_.device_information(file.value).value & device_info::kCharacterDevice, 0);
+  EXPECT_EQ(dos_.device_information(file.value).value, 2);  // a file on drive C:
   EXPECT_EQ(dos_.device_information(null.value).value, device_info::kCharacterDevice);
   EXPECT_EQ(dos_.write(null.value, std::span<const unsigned char>()).value, 0u);
+  // A device created by its file name is written as it is, never emptied.
+  const auto created = dos_.create("C:\\DEV\\NULL");
+  ASSERT_FALSE(created.failed()) << created.error;
+  const unsigned char byte = 'x';
+  EXPECT_EQ(dos_.write(created.value, std::span<const unsigned char>(&byte, 1)).value, 1u);
 }
 
 class Terminal {
@@ -545,6 +581,12 @@ TEST(PosixDevices, KeyboardIsRawWhileOpenAndRestoredAfter) {
   TextFiles files(dos);
   files.open_for_reading("KYBD:", 1);
   EXPECT_EQ(terminal.local_flags() & (ICANON | ECHO), 0u);
+  const auto opened = dos.open(dos_name(terminal.path()), DosAccess::ReadOnly);
+  ASSERT_FALSE(opened.failed());
+  // The word DOS gives a console: a character device (0x80) for input (0x01)
+  // and output (0x02).
+  EXPECT_EQ(dos.device_information(opened.value).value, 0x83);
+  dos.abandon(opened.value);
   terminal.type("hi\r");
   alarm(10);  // a read that waits for a key after the CR would never end
   EXPECT_EQ(std::string(files.read_line(1).view()), "hi");
