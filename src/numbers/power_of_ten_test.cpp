@@ -93,7 +93,9 @@ class BigNat {
 // 10^n = m * 2^-t with |m * 10^-n - 2^t| below half of 10^-n; no power of
 // ten lies on a tie.
 TEST(PowerOfTen, EveryEntryIsTheNearest) {
-  for (const int magnitude : power_of_ten_exponents) {
+  // 1 to 7, 8 to 56 by eights, 64 to 320 by 64s: what scaling by any |k| up
+  // to 383 multiplies by.
+  for (const int magnitude : {1, 2, 3, 4, 5, 6, 7, 8, 16, 24, 32, 40, 48, 56, 64, 128, 192, 256, 320}) {
     for (const int n : {magnitude, -magnitude}) {
       const Extended entry = power_of_ten_entry(n);
       ASSERT_FALSE(entry.negative()) << n;

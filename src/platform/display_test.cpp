@@ -22,6 +22,15 @@ TEST(Display, PositionsOutsideAreIgnored) {
     EXPECT_FALSE(display.known(row, column)) << row << "," << column;
     EXPECT_EQ(display.cell(row, column), Cell{}) << row << "," << column;
   }
+  // The cursor stays on the display, however far off it is placed.
+  const struct {
+    int row, column, want_row, want_column;
+  } placements[] = {{0, 0, 1, 1}, {-5, 90, 1, 80}, {26, -1, 25, 1}};
+  for (const auto& p : placements) {
+    display.place_cursor(p.row, p.column);
+    EXPECT_EQ(display.cursor_row(), p.want_row) << p.row << "," << p.column;
+    EXPECT_EQ(display.cursor_column(), p.want_column) << p.row << "," << p.column;
+  }
   display.fill_rows(0, 0, x);
   display.fill_rows(26, 30, x);
   for (int row = 1; row <= 25; ++row) {
