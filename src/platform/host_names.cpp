@@ -25,14 +25,6 @@ constexpr long kProcFileSystem = 0x9fa0;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
-  }
-  return true;
-}
-
 std::string lower_case(std::string_view name) {
   std::string lower(name);
   for (char& c : lower) c = ascii_lower(c);
@@ -85,7 +77,8 @@ std::optional<Entry> matching_entry(int directory, std::string_view component, i
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (!same_ignoring_case(name, component) && dos_form(name) != component) continue;
+    // Components come normalised, so a spelling in another case has them as its DOS form too.
+    if (dos_form(name) != component) continue;
     if (!best || name < *best) best = std::string(name);
   }
   closedir(dir);

@@ -61,6 +61,8 @@ struct ResolvedName {
   std::optional<struct stat> status{};
 };
 
+// name is a full name as normalisation gives it: "C:\" and upper-case
+// components, each longer than eight characters with a dot in it.
 ResolvedName resolve_host_name(std::string_view name);
 
 // A host directory in DOS form, without drive and leading backslash: each
