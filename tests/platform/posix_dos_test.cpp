@@ -372,6 +372,18 @@ TEST_F(PosixDosTest, FullMediumKeepsTheBytesAndFreesTheChannel) {
   EXPECT_EQ(dir_.read("door.sys").size(), 1000u);
 }
 
+// As many links as the kernel follows in one name, and not one more; a
+// target may be a single character.
+TEST_F(PosixDosTest, LinksAreFollowedUpToTheKernelsLimit) {
+  dir_.write("f", "end\r\n");
+  fs::create_symlink("f", dir_.path() / "l0");
+  for (int i = 1; i <= 40; ++i) {
+    fs::create_symlink("l" + std::to_string(i - 1), dir_.path() / ("l" + std::to_string(i)));
+  }
+  EXPECT_EQ(first_line(dos_, dos("l39")), "end");
+  EXPECT_EQ(dos_.open(dos("l40"), DosAccess::ReadOnly).error, dos_error::kPathNotFound);
+}
+
 // A read-only medium is a write-protected disk: a critical error, whose
 // extended error is its number plus 19.
 TEST_F(PosixDosTest, ReadOnlyMediumIsWriteProtected) {
