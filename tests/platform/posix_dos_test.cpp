@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/child_process.h"
 #include "support/planted_link.h"
@@ -631,6 +633,41 @@ TEST(PosixDevices, KeyboardFallsBackToStandardInput) {
   EXPECT_EQ(std::string(files.read_line(1).view()), "def");
   files.close_all_channels();
   ::close(keys[0]);
+}
+
+// A printer that takes a long write in parts gets every byte once, in order.
+TEST(PosixDevices, SlowPrinterGetsEveryByteOfALongWrite) {
+  ScopedTempDir dir;
+  const std::string fifo = (dir.path() / "lp").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  PosixDevicePaths paths;
+  paths.printer = {fifo, fifo, fifo};
+  PosixDos dos(paths);
+  const auto printer = dos.open_device(HostDevice::Printer1, DosAccess::WriteOnly);
+  ASSERT_FALSE(printer.failed());
+  std::vector<unsigned char> sent(300'000);
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<unsigned char>(i % 251);
+  std::string received;
+  std::thread slow_reader([&] {
+    char chunk[4096];
+    for (;;) {
+      pollfd readable{reader, POLLIN, 0};
+      if (poll(&readable, 1, 10'000) <= 0) return;
+      const ssize_t n = ::read(reader, chunk, sizeof chunk);
+      if (n == 0) return;
+      if (n > 0) received.append(chunk, static_cast<std::size_t>(n));
+      usleep(200);
+    }
+  });
+  const auto written = dos.write(printer.value, sent);
+  EXPECT_FALSE(written.failed()) << written.error;
+  EXPECT_EQ(written.value, sent.size());
+  EXPECT_FALSE(dos.close(printer.value).failed());
+  slow_reader.join();
+  ::close(reader);
+  EXPECT_TRUE(received == std::string(sent.begin(), sent.end())) << received.size() << " bytes received";
 }
 
 TEST(PosixDevices, OutputFailures) {
