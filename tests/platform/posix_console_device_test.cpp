@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -177,10 +178,17 @@ TEST(PosixConsoleDevice, DisplayIsTheControllingTerminalWhenOutputIsRedirected) 
   EXPECT_TRUE(terminal.pen_is_default());
 }
 
-// A size with no rows or no columns is no size: the terminal counts as 25 x 80.
-TEST(PosixConsoleDevice, TerminalWithoutAWholeSizeIsTakenAs25By80) {
-  for (const auto& [rows, columns] : {std::pair<unsigned short, unsigned short>{0, 80}, {25, 0}}) {
-    Pty pty(rows, columns);
+// The title on terminals of several sizes: rows are cut at the terminal's
+// width, never wrapped. A size with no rows or no columns is no size: the
+// terminal counts as 25 x 80.
+TEST(PosixConsoleDevice, TitleKeepsToTheTerminalsSize) {
+  const struct {
+    unsigned short rows, columns;
+    int shown_rows, shown_columns;
+  } sizes[] = {{0, 80, 25, 80}, {25, 0, 25, 80}, {20, 60, 20, 60}, {30, 100, 30, 100}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.rows) + " x " + std::to_string(size.columns));
+    Pty pty(size.rows, size.columns);
     if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
     const pid_t pid = run_on_pty(pty, -1, [] {
       PosixConsoleDevice device;
@@ -191,10 +199,14 @@ TEST(PosixConsoleDevice, TerminalWithoutAWholeSizeIsTakenAs25By80) {
     });
     const int status = wait_for(pid, pty);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    testing::TerminalEmulator terminal(25, 80);
+    testing::TerminalEmulator terminal(size.shown_rows, size.shown_columns);
     terminal.feed(pty.received);
-    EXPECT_EQ(terminal.row_text(1), std::u32string(80, U'=')) << rows << " x " << columns;
-    EXPECT_EQ(terminal.row_text(17), std::u32string(80, U'=')) << rows << " x " << columns;
+    const auto width = static_cast<std::size_t>(size.shown_columns);
+    const std::size_t rule = std::min<std::size_t>(width, 80);
+    EXPECT_EQ(terminal.row_text(1), std::u32string(rule, U'=') + std::u32string(width - rule, U' '));
+    EXPECT_EQ(terminal.row_text(2), std::u32string(width, U' '));
+    EXPECT_EQ(terminal.row_text(17), terminal.row_text(1));
+    EXPECT_TRUE(terminal.strays().empty()) << terminal.strays().front();
   }
 }
 
