@@ -128,6 +128,23 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGTERM, SIGHUP,
                                                                   : "Int");
                          });
 
+// A handled signal (a stop, which an orphaned job ignores) that cuts the
+// pause before the key prompt short leaves only the rest of the pause to sleep.
+TEST(PosixConsoleDevice, PauseBeforeTheKeyPromptOutlastsAHandledSignal) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
+  const auto title_drawn = [&pty] {
+    testing::TerminalEmulator drawn(25, 80);
+    drawn.feed(pty.received);
+    return drawn.row_text(17) == std::u32string(80, U'=');
+  };
+  EXPECT_TRUE(pty.pump_until(title_drawn, 20000)) << "the title was never drawn";
+  kill(pid, SIGTSTP);
+  const int status = press_key_at_the_prompt(pty, pid, "x");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // A board may hand its line over non-blocking: the prompt still waits.
 TEST(PosixConsoleDevice, KeyPromptWaitsOnANonBlockingTerminal) {
   Pty pty;
