@@ -176,6 +176,16 @@ TEST(TerminalBytes, FixedSessionsSendExactlyTheseBytes) {
        },
        R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\x1B[0;30;47mblack on white\x1B[?25l\x1B[25H\x1B[40m\x1B[J\x1B[1;1)"
        R"(5H\x1B[?25h\x1B[0m\x1B[?25h\x1B[2H)"},
+      // The window scrolls inside its margins, which are set once for all its scrolls.
+      {"the window scrolls three times", 25, 80,
+       [](Console& c) {
+         for (int line = 1; line <= 27; ++line) c.write_text_line(ByteString("line " + std::to_string(line)));
+       },
+       R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\x1B[0;37;40mline 1\x1B[?25l\r\nline 2\r\nline 3\r\nline 4\r\nline 5)"
+       R"(\r\nline 6\r\nline 7\r\nline 8\r\nline 9\r\nline 10\r\nline 11\r\nline 12\r\nline 13\r\nline 14)"
+       R"(\r\nline 15\r\nline 16\r\nline 17\r\nline 18\r\nline 19\r\nline 20\r\nline 21\r\nline 22\r\nlin)"
+       R"(e 23\r\nline 24\x1B[1;24r\x1B[24H\n\x1B[Kline 25\r\n\x1B[Kline 26\r\n\x1B[Kline 27\r\n\x1B[K\x1)"
+       R"(B[25H\x1B[J\x1B[24H\x1B[?25h\x1B[0m\x1B[r\x1B[?25h\x1B[24H)"},
       // Text in the last column only still keeps the prompt off its row.
       {"text in the last column", 25, 80,
        [](Console& c) {

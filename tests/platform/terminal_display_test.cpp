@@ -338,20 +338,37 @@ TEST(TerminalDisplay, UsageScreenStartsAtTheTopOfTheClearedTerminal) {
   EXPECT_TRUE(device.terminal.pen_is_default());
 }
 
+// Nothing is known of the terminal after the shell had it, not even where
+// its cursor is: the first row drawn again may be the cursor's own.
 TEST(TerminalDisplay, TakenAgainAfterAStopItClearsAndDrawsEverythingAgain) {
-  RenderedDevice device(TerminalShape{25, 80, true});
-  Console console(device);
-  console.start_console();
-  show_title_screen(console);
-  // The stop gives the terminal back; the shell writes on it meanwhile.
-  device.terminal.feed(device.renderer->emergency_give_back());
-  feed_shell_history(device.terminal);
-  device.renderer->take_again();
-  device.show_changes();
-  device.expect_terminal_shows_display();
-  EXPECT_FALSE(shows_shell_history(device.terminal));
-  EXPECT_FALSE(device.terminal.cursor_visible());
-  EXPECT_TRUE(device.terminal.strays().empty());
+  const struct {
+    const char* name;
+    void (*draw)(Console&);
+  } screens[] = {
+      {"title screen", [](Console& c) { show_title_screen(c); }},
+      {"text on the cursor's row below a blank one",
+       [](Console& c) {
+         c.write_text_line("");
+         c.write_text("abc");
+       }},
+  };
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(screen.name);
+    RenderedDevice device(TerminalShape{25, 80, true});
+    Console console(device);
+    console.start_console();
+    screen.draw(console);
+    device.show_changes();
+    // The stop gives the terminal back; the shell writes on it meanwhile.
+    device.terminal.feed(device.renderer->emergency_give_back());
+    feed_shell_history(device.terminal);
+    device.renderer->take_again();
+    device.show_changes();
+    device.expect_terminal_shows_display();
+    EXPECT_FALSE(shows_shell_history(device.terminal));
+    EXPECT_FALSE(device.terminal.cursor_visible());
+    EXPECT_TRUE(device.terminal.strays().empty());
+  }
 }
 
 struct GiveBackCase {
