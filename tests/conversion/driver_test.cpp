@@ -80,6 +80,14 @@ TEST_F(DriverTest, UsageOpensNothing) {
   EXPECT_EQ(device.bells, 2);
 }
 
+// An argument longer than a string can hold fails before the title is shown.
+TEST_F(DriverTest, ArgumentTooLongForAStringFailsAtTheArgumentsStage) {
+  EXPECT_EQ(run(std::string(40000, 'a')), 0);
+  EXPECT_EQ(dos.total_calls(), 0);
+  const std::string message = "*** Error 14 in line 100***";
+  EXPECT_EQ(device.row_text(1), message + std::string(80 - message.size(), ' '));
+}
+
 TEST_F(DriverTest, TrappedFailureWritesItsLineBelowTheTitle) {
   EXPECT_EQ(run("nope.cfg"), 0);
   const std::string message = "*** File (NOPE.CFG) not found in line 200 ***";
