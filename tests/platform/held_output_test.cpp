@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -108,6 +109,11 @@ TEST_P(SignalWhileReleasingTest, NoByteIsRepeatedOrLost) {
   for (char chunk[512] = {}; write(pty.slave(), chunk, sizeof chunk) == sizeof chunk;) {
     filler.append(sizeof chunk, '\0');
   }
+  const auto queued = [&pty] {
+    int waiting = 0;
+    return ioctl(pty.master(), FIONREAD, &waiting) == 0 ? waiting : -1;
+  };
+  const int full = queued();
   if (!GetParam().non_blocking) fcntl(pty.slave(), F_SETFL, fcntl(pty.slave(), F_GETFL) & ~O_NONBLOCK);
   static std::string held;
   held.clear();
@@ -128,6 +134,13 @@ TEST_P(SignalWhileReleasingTest, NoByteIsRepeatedOrLost) {
     got += static_cast<std::size_t>(n);
   }
   output.append(part, sizeof part);
+  // The signal comes once the write has filled the room again, however slow
+  // the machine: part of what is held is out, the rest still waits.
+  for (const auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end && queued() < full;) {
+    timespec moment{0, 1'000'000};
+    nanosleep(&moment, nullptr);
+  }
+  EXPECT_GE(queued(), full) << "the held bytes never filled the room again";
   nanosleep(&pause, nullptr);
   kill(pid, SIGTERM);
   nanosleep(&pause, nullptr);
