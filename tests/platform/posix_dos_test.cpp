@@ -85,6 +85,7 @@ TEST_F(PosixDosTest, ResolvesNamesWithoutRegardToCase) {
       {dos("") + "\\BBS\\A.TXT", "exact"},  // an exact spelling wins
       {dos("") + "\\BBS\\B.TXT", "lower"},  // then the lower-case spelling
       {dos("") + "\\BBS\\C.TXT", "first"},  // else the first in byte order
+      {"C:\\\\" + dos("").substr(3) + "\\\\BBS\\A.TXT", "exact"},  // doubled separators
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
