@@ -1,0 +1,63 @@
+// What an ending signal's handler writes to the terminal: the latest
+// give-back bytes, and nothing once they were cleared at the end of the run.
+#include "platform/signals.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/read_to_end.h"
+#include "support/run_program.h"
+
+namespace doorweft {
+namespace {
+
+struct GiveBackCase {
+  const char* name;
+  std::vector<const char*> set;  // each set in turn
+  bool cleared;
+  std::string written;
+};
+
+void PrintTo(const GiveBackCase& c, std::ostream* out) { *out << c.name; }
+
+class SignalGiveBackTest : public ::testing::TestWithParam<GiveBackCase> {};
+
+TEST_P(SignalGiveBackTest, HandlerWritesTheLatestBytesUnlessCleared) {
+  const GiveBackCase c = GetParam();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    install_signal_handlers();
+    handle_every_ending_signal();
+    for (const char* bytes : c.set) set_signal_give_back(ends[1], bytes);
+    if (c.cleared) clear_signal_give_back();
+    raise(SIGTERM);
+    _exit(3);  // not reached
+  }
+  close(ends[1]);
+  const std::string written = testing::read_to_end(ends[0], 5000);
+  close(ends[0]);
+  int status = 0;
+  EXPECT_TRUE(testing::wait_for_program(pid, 5000, status));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(written, c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, SignalGiveBackTest,
+    ::testing::Values(GiveBackCase{"Once", {"\x1b[?25h"}, false, "\x1b[?25h"},
+                      GiveBackCase{"ThreeTimes", {"first", "second", "third"}, false, "third"},
+                      GiveBackCase{"Cleared", {"first", "second"}, true, ""}),
+    [](const ::testing::TestParamInfo<GiveBackCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace doorweft
