@@ -243,6 +243,7 @@ TEST_F(ConsoleTest, CursorOnRow25ScrollsOnceAtTheFirstDisplayOperation) {
   EXPECT_EQ(at(23, 1).glyph, 'x');
   EXPECT_EQ(at(24, 1).glyph, 'g');
   EXPECT_EQ(at(24, 3).glyph, '!');
+  EXPECT_EQ(at(24, 80), (Cell{' ', 0x07}));  // the row scrolled in is blank
   EXPECT_EQ(device.row_text(25), std::string(80, 'y'));
   EXPECT_EQ(device.bells, 1);
 }
