@@ -88,6 +88,7 @@ TEST(SignalWithFullOutput, EndsInBoundedTimeWhenNobodyReads) {
 struct FullCase {
   const char* name;
   bool non_blocking;
+  int signal_number;
 };
 
 void PrintTo(const FullCase& c, std::ostream* out) { *out << c.name; }
@@ -118,12 +119,13 @@ TEST_P(SignalWhileReleasingTest, NoByteIsRepeatedOrLost) {
   static std::string held;
   held.clear();
   for (int i = 0; held.size() < 4000; ++i) held += std::to_string(i) + " ";
-  const pid_t pid = run_with_output(pty.slave(), [](int) {
+  const pid_t pid = run_with_output(pty.slave(), [](int signal_number) {
+    signal(signal_number, SIG_DFL);  // a signal ignored from the start stays ignored
     install_signal_handlers();
     hold_standard_output(held);
     release_standard_output();
     _exit(3);  // not reached: the signal comes first
-  }, 0);
+  }, GetParam().signal_number);
   timespec pause{0, 150'000'000};
   nanosleep(&pause, nullptr);
   std::string output;
@@ -142,7 +144,7 @@ TEST_P(SignalWhileReleasingTest, NoByteIsRepeatedOrLost) {
   }
   EXPECT_GE(queued(), full) << "the held bytes never filled the room again";
   nanosleep(&pause, nullptr);
-  kill(pid, SIGTERM);
+  kill(pid, GetParam().signal_number);
   nanosleep(&pause, nullptr);
   int status = 0;
   for (auto end = Clock::now() + std::chrono::seconds(8);
@@ -152,13 +154,15 @@ TEST_P(SignalWhileReleasingTest, NoByteIsRepeatedOrLost) {
   EXPECT_TRUE(testing::wait_for_program(pid, 1000, status));
   pty.pump(50);
   output += pty.received;
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam().signal_number) << status;
   EXPECT_EQ(output.size(), filler.size() + held.size());
   EXPECT_TRUE(output == filler + held);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, SignalWhileReleasingTest,
-                         ::testing::Values(FullCase{"NonBlocking", true}, FullCase{"Blocking", false}),
+                         ::testing::Values(FullCase{"NonBlocking", true, SIGTERM},
+                                           FullCase{"Blocking", false, SIGTERM},
+                                           FullCase{"BlockingHangUp", false, SIGHUP}),
                          [](const ::testing::TestParamInfo<FullCase>& p) {
                            return std::string(p.param.name);
                          });
