@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -19,6 +20,7 @@
 #include "console/screens.h"
 #include "platform/signals.h"
 #include "support/pty.h"
+#include "support/run_program.h"
 #include "support/terminal_emulator.h"
 
 namespace doorweft {
@@ -143,6 +145,40 @@ TEST(PosixConsoleDevice, PauseBeforeTheKeyPromptOutlastsAHandledSignal) {
   kill(pid, SIGTSTP);
   const int status = press_key_at_the_prompt(pty, pid, "x");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A terminal handed over non-blocking that takes no more bytes is waited for
+// once, for the output bound; the rest of the run sends it nothing.
+TEST(PosixConsoleDevice, TerminalThatTakesNoMoreBytesIsGivenUpAfterOneWait) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  termios raw = pty.settings();
+  cfmakeraw(&raw);
+  tcsetattr(pty.slave(), TCSANOW, &raw);
+  fcntl(pty.slave(), F_SETFL, fcntl(pty.slave(), F_GETFL) | O_NONBLOCK);
+  // Filled until a round after a pause takes nothing: the pty moves bytes
+  // on to the reader's side a little later, which frees room again.
+  for (bool took = true; took;) {
+    took = false;
+    for (char chunk[512] = {}; write(pty.slave(), chunk, sizeof chunk) > 0;) took = true;
+    timespec settle{0, 20'000'000};
+    nanosleep(&settle, nullptr);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = run_on_pty(pty, -1, [] {
+    fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+    PosixConsoleDevice device;
+    Console console(device);
+    console.start_console();
+    show_title_screen(console);
+    console.sound_bell();
+    console.finish_console();
+  });
+  int status = 0;
+  EXPECT_TRUE(testing::wait_for_program(pid, 30000, status)) << "the run never ended";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // One wait of five seconds; a wait for each of the three sends would take 15.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
 }
 
 // A board may hand its line over non-blocking: the prompt still waits.
