@@ -238,7 +238,7 @@ TEST(PosixConsoleDevice, TitleKeepsToTheTerminalsSize) {
   const struct {
     unsigned short rows, columns;
     int shown_rows, shown_columns;
-  } sizes[] = {{0, 80, 25, 80}, {25, 0, 25, 80}, {20, 60, 20, 60}, {30, 100, 30, 100}};
+  } sizes[] = {{0, 80, 25, 80}, {25, 0, 25, 80}, {20, 60, 20, 60}, {30, 100, 30, 100}, {25, 1, 25, 1}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.rows) + " x " + std::to_string(size.columns));
     Pty pty(size.rows, size.columns);
