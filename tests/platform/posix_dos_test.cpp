@@ -230,7 +230,15 @@ TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
          lock.l_len = 1;
          fcntl(fd, F_OFD_SETLK, &lock);
        }, true},
-      {"writing", [](int fd) { take_write_turn(fd, std::chrono::milliseconds(0)); }, false},
+      // The turn to write is the byte after, so that runs of every version agree.
+      {"writing", [](int fd) {
+         struct flock lock {};
+         lock.l_type = F_WRLCK;
+         lock.l_whence = SEEK_SET;
+         lock.l_start = kOwnLocksStart + 1;
+         lock.l_len = 1;
+         fcntl(fd, F_OFD_SETLK, &lock);
+       }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,6 +273,25 @@ TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
   files.write_line(2, "new");
   files.close_channel(2);
   EXPECT_EQ(dir_.read("door.sys"), "new\r\n");
+  // A process's lock on just the byte of our check is another program's,
+  // not a run of ours: it is not waited for either.
+  const fs::path second = dir_.write("door2.sys", "whole\r\n");
+  const LockHolder process_lock([&] {
+    const int fd = ::open(second.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kOwnLocksStart;
+    lock.l_len = 1;
+    fcntl(fd, F_SETLK, &lock);
+  });
+  ASSERT_TRUE(process_lock.holding());
+  const auto start = std::chrono::steady_clock::now();
+  files.open_for_writing(ByteString(dos_name(second)), 2);
+  files.write_line(2, "newer");
+  files.close_channel(2);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(dir_.read("door2.sys"), "newer\r\n");
 }
 
 TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
