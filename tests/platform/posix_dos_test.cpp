@@ -535,6 +535,16 @@ TEST_F(PosixDosTest, LinksPlantedByOthersInWorldWritableDirectoriesAreRefused) {
   EXPECT_EQ(dir_.read("secret"), "root only\r\n");
   EXPECT_FALSE(fs::exists(root / "created.sys"));
   EXPECT_EQ(dir_.read("target.sys"), "new\r\n");
+
+  // Root's links are trusted by everyone, not only by root.
+  plant_link(root / "elsewhere/file", root / "theirs/roots.def", 0, 0);
+  const std::string roots = dos("theirs/roots.def");
+  EXPECT_EQ(in_child([&] {
+              if (setgid(testing::kOtherGroup - 2) != 0 || setuid(kOtherUser - 2) != 0) return 90;
+              PosixDos dos;
+              return first_line(dos, roots) == "elsewhere" ? 0 : 1;
+            }),
+            0);
 }
 
 TEST_F(PosixDosTest, EndlessZeroBytesEndAsALongLine) {
