@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,29 @@ TEST(TruncateOnSignal, FilesOpenForWritingAreLeftEmpty) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_EQ(dir.read("door.sys"), c.left);
   }
+}
+
+// A file forgotten before the signal keeps its bytes, even while its
+// descriptor is still open; the others registered are still cut.
+TEST(TruncateOnSignal, ForgottenFileIsLeftAlone) {
+  testing::ScopedTempDir dir;
+  dir.write("forgotten", "kept\r\n");
+  dir.write("registered", "cut\r\n");
+  const pid_t child = fork();
+  if (child == 0) {
+    install_signal_handlers();
+    const int forgotten = ::open((dir.path() / "forgotten").c_str(), O_WRONLY);
+    const int registered = ::open((dir.path() / "registered").c_str(), O_WRONLY);
+    if (!register_file_to_cut(forgotten) || !register_file_to_cut(registered)) _exit(1);
+    forget_file_to_cut(forgotten);
+    ::raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(dir.read("forgotten"), "kept\r\n");
+  EXPECT_EQ(dir.read("registered"), "");
 }
 
 }  // namespace
