@@ -94,6 +94,10 @@ TEST(StringSpace, FullSpaceRaisesFourteenAndRecovers) {
   });
   EXPECT_EQ(first, ErrorCode::OutOfStringSpace);
   EXPECT_LE(string_space().used(), StringSpace::capacity);
+  // Room for about thirty of the longest strings, and the memory a hostile
+  // drop file can make us hold is bounded by that.
+  EXPECT_GE(held.size(), 30u);
+  EXPECT_LE(held.size(), 32u);
   EXPECT_EQ(raised([&] { concat(held.front(), ByteString()); }), ErrorCode::OutOfStringSpace);
   held.clear();
   EXPECT_EQ(string_space().used(), before);
