@@ -107,6 +107,28 @@ TEST_F(PosixDosTest, CreatesInLowerCaseAndKeepsAnExistingName) {
   EXPECT_FALSE(fs::exists(dir_.path() / "old.sys"));
 }
 
+// A file never takes a standard descriptor that was closed at start: what
+// the console writes there must not land in it.
+TEST_F(PosixDosTest, FilesTakeNoFreeStandardDescriptor) {
+  const std::string name = dos("door.sys");
+  EXPECT_EQ(in_child([&] {
+              ::close(STDIN_FILENO);
+              ::close(STDOUT_FILENO);
+              ::close(STDERR_FILENO);
+              PosixDos dos;
+              TextFiles files(dos);
+              files.open_for_writing(ByteString(name), 2);
+              files.write_line(2, "door");
+              for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+                if (::write(standard, "stray", 5) >= 0) return 1;
+              }
+              files.close_all_channels();
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(dir_.read("door.sys"), "door\r\n");
+}
+
 TEST_F(PosixDosTest, AnExistingFileIsCutOnlyAtTheFirstWriteOut) {
   dir_.write("door.sys", std::string(2000, 'o'));
   dir_.write("empty.sys", "old\r\n");
