@@ -95,10 +95,11 @@ void PrintTo(const FullCase& c, std::ostream* out) { *out << c.name; }
 
 class SignalWhileReleasingTest : public ::testing::TestWithParam<FullCase> {};
 
-// Standard output is a full terminal nobody reads at first. A blocking write
-// of what is held gets part of the way when the reader takes a little and is
-// waiting again when the signal comes; a non-blocking one is waiting for room.
-// Every byte arrives once, in order, and the signal ends the run.
+// Standard output is a full terminal nobody reads. The reader takes a little
+// before the write of what is held starts, so that the write gets part of the
+// way and then waits (a blocking one in write(2), a non-blocking one for
+// room) when the signal comes. Every byte arrives once, in order, and the
+// signal ends the run.
 TEST_P(SignalWhileReleasingTest, NoByteIsRepeatedOrLost) {
   testing::Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
@@ -106,9 +107,17 @@ TEST_P(SignalWhileReleasingTest, NoByteIsRepeatedOrLost) {
   cfmakeraw(&raw);
   tcsetattr(pty.slave(), TCSANOW, &raw);
   fcntl(pty.slave(), F_SETFL, fcntl(pty.slave(), F_GETFL) | O_NONBLOCK);
+  // Filled until a round after a pause takes nothing: the pty moves bytes
+  // on to the reader's side a little later, which frees room again.
   std::string filler;
-  for (char chunk[512] = {}; write(pty.slave(), chunk, sizeof chunk) == sizeof chunk;) {
-    filler.append(sizeof chunk, '\0');
+  for (bool took = true; took;) {
+    took = false;
+    char chunk[512] = {};
+    for (ssize_t n; (n = write(pty.slave(), chunk, sizeof chunk)) > 0; took = true) {
+      filler.append(static_cast<std::size_t>(n), '\0');
+    }
+    timespec settle{0, 20'000'000};
+    nanosleep(&settle, nullptr);
   }
   const auto queued = [&pty] {
     int waiting = 0;
@@ -116,6 +125,14 @@ TEST_P(SignalWhileReleasingTest, NoByteIsRepeatedOrLost) {
   };
   const int full = queued();
   if (!GetParam().non_blocking) fcntl(pty.slave(), F_SETFL, fcntl(pty.slave(), F_GETFL) & ~O_NONBLOCK);
+  std::string output;
+  char part[2500];
+  for (std::size_t got = 0; got < sizeof part;) {
+    const ssize_t n = read(pty.master(), part + got, sizeof part - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  output.append(part, sizeof part);
   static std::string held;
   held.clear();
   for (int i = 0; held.size() < 4000; ++i) held += std::to_string(i) + " ";
@@ -126,23 +143,14 @@ TEST_P(SignalWhileReleasingTest, NoByteIsRepeatedOrLost) {
     release_standard_output();
     _exit(3);  // not reached: the signal comes first
   }, GetParam().signal_number);
-  timespec pause{0, 150'000'000};
-  nanosleep(&pause, nullptr);
-  std::string output;
-  char part[2500];
-  for (std::size_t got = 0; got < sizeof part;) {
-    const ssize_t n = read(pty.master(), part + got, sizeof part - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  output.append(part, sizeof part);
-  // The signal comes once the write has filled the room again, however slow
-  // the machine: part of what is held is out, the rest still waits.
+  // The signal comes once the write has filled the room, however slow the
+  // machine: part of what is held is out, the rest still waits.
   for (const auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end && queued() < full;) {
     timespec moment{0, 1'000'000};
     nanosleep(&moment, nullptr);
   }
-  EXPECT_GE(queued(), full) << "the held bytes never filled the room again";
+  EXPECT_GE(queued(), full) << "the held bytes never filled the room";
+  timespec pause{0, 150'000'000};
   nanosleep(&pause, nullptr);
   kill(pid, GetParam().signal_number);
   nanosleep(&pause, nullptr);
