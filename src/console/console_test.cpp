@@ -434,6 +434,7 @@ TEST_F(ConsoleTest, DirectOutputMovesAsATeletype) {
   } cases[] = {
       {"backspace", 1, "ab\bc", "ac", "", 3, 3},
       {"backspace in column 1", 1, "\bx", "x", "", 3, 2},
+      {"backspace from column 2", 2, "\bx", "x", "", 3, 2},
       {"backspace from a full row", 81, "\bx", "", "", 3, 81},
       {"line feed keeps the column", 1, "ab\ncd", "ab", "  cd", 4, 5},
       {"return", 4, "ab\rc", "c  ab", "", 3, 2},
