@@ -1,5 +1,6 @@
 #include "conversion/caller_record.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -13,9 +14,9 @@ namespace doorweft {
 namespace {
 
 std::size_t leading_digits(const ByteString& text) {
-  std::size_t n = 0;
-  while (n < text.size() && text[n] >= '0' && text[n] <= '9') ++n;
-  return n;
+  const std::string_view bytes = text.view();
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  return static_cast<std::size_t>(std::find_if_not(bytes.begin(), bytes.end(), is_digit) - bytes.begin());
 }
 
 }  // namespace
