@@ -186,6 +186,16 @@ TEST(TerminalBytes, FixedSessionsSendExactlyTheseBytes) {
        R"(\r\nline 15\r\nline 16\r\nline 17\r\nline 18\r\nline 19\r\nline 20\r\nline 21\r\nline 22\r\nlin)"
        R"(e 23\r\nline 24\x1B[1;24r\x1B[24H\n\x1B[Kline 25\r\n\x1B[Kline 26\r\n\x1B[Kline 27\r\n\x1B[K\x1)"
        R"(B[25H\x1B[J\x1B[24H\x1B[?25h\x1B[0m\x1B[r\x1B[?25h\x1B[24H)"},
+      // Cells passed over are skipped with the shortest forward move.
+      {"letters over the title's rule", 25, 80,
+       [](Console& c) {
+         show_title_screen(c);
+         c.write_text("\v");
+         c.write_text(ByteString(std::string(20, '\x1c')));
+         // One at a time: each is shown before the next.
+         for (const char* text : {"x", "\x1c", "y", "\x1c\x1c", "z"}) c.write_text(text);
+       },
+       kTitleDrawn + R"(\x1B[1;21H\x1B[37mx\x1B[Cy\x1B[2Cz\x1B[?25h\x1B[0m\x1B[?25h\x1B[18H)"},
       // Text in the last column only still keeps the prompt off its row.
       {"text in the last column", 25, 80,
        [](Console& c) {
