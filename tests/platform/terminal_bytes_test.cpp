@@ -20,9 +20,9 @@ class RecordingDevice : public ConsoleDevice {
  public:
   RecordingDevice(int rows, int columns) : shape_{rows, columns, true} {}
 
-  // The console starts at home on a terminal it clears at its first drawing.
+  // The console starts at home on a terminal it clears at its first drawing;
+  // a new display has its cursor at home.
   ConsoleStart start() override {
-    screen_.place_cursor(1, 1);
     renderer_ = std::make_unique<TerminalDisplay>(screen_, shape_);
     return ConsoleStart{true, true, 1, 1};
   }
