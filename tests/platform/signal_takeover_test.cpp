@@ -1,0 +1,69 @@
+// Which signals the run takes over: only those still at their default
+// action, so that one a board ignores, or handles itself, stays so.
+#include "platform/signals.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "support/run_program.h"
+
+namespace doorweft {
+namespace {
+
+enum class Before { Default, Ignored, TheirHandler };
+
+struct TakeoverCase {
+  const char* name;
+  int signal_number;
+  Before before;
+};
+
+void PrintTo(const TakeoverCase& c, std::ostream* out) { *out << c.name; }
+
+volatile sig_atomic_t their_handler_ran = 0;
+
+class SignalTakeoverTest : public ::testing::TestWithParam<TakeoverCase> {};
+
+TEST_P(SignalTakeoverTest, OnlyADefaultActionIsTakenOver) {
+  const TakeoverCase c = GetParam();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (c.before == Before::Ignored) signal(c.signal_number, SIG_IGN);
+    if (c.before == Before::TheirHandler) signal(c.signal_number, [](int) { their_handler_ran = 1; });
+    install_signal_handlers();
+    handle_every_ending_signal();
+    raise(c.signal_number);
+    _exit(their_handler_ran != 0 ? 4 : 3);
+  }
+  int status = 0;
+  ASSERT_TRUE(testing::wait_for_program(pid, 5000, status));
+  switch (c.before) {
+    case Before::Default:  // ours: it ends the run by the same signal
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << status;
+      break;
+    case Before::Ignored:
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+      break;
+    case Before::TheirHandler:
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalTakeoverTest,
+    ::testing::Values(TakeoverCase{"User1AtDefault", SIGUSR1, Before::Default},
+                      TakeoverCase{"User1Ignored", SIGUSR1, Before::Ignored},
+                      TakeoverCase{"User1WithTheirHandler", SIGUSR1, Before::TheirHandler},
+                      TakeoverCase{"RealTimeIgnored", SIGRTMIN + 3, Before::Ignored},
+                      TakeoverCase{"RealTimeAtDefault", SIGRTMIN + 3, Before::Default}),
+    [](const ::testing::TestParamInfo<TakeoverCase>& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace doorweft
