@@ -263,6 +263,28 @@ TEST(PosixConsoleDevice, TitleKeepsToTheTerminalsSize) {
   }
 }
 
+// A terminal that reports no size counts as 25 rows high: ten lines after
+// the title scroll it ten rows within rows 1 to 24, as on such a terminal.
+TEST(PosixConsoleDevice, TerminalWithoutASizeScrollsAs25RowsDo) {
+  Pty pty(0, 80);
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  const pid_t pid = run_on_pty(pty, -1, [] {
+    PosixConsoleDevice device;
+    Console console(device);
+    console.start_console();
+    show_title_screen(console);
+    for (int line = 1; line <= 10; ++line) console.write_text_line(ByteString("line " + std::to_string(line)));
+    console.finish_console();
+  });
+  const int status = wait_for(pid, pty);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  testing::TerminalEmulator terminal(25, 80);
+  terminal.feed(pty.received);
+  EXPECT_EQ(terminal.row_text(13), std::u32string(80, U'='));  // the title's last rule, from row 17
+  EXPECT_EQ(terminal.row_text(23).substr(0, 8), U"line 10 ");
+  EXPECT_EQ(terminal.row_text(24), std::u32string(80, U' '));
+}
+
 TEST(LocaleIsUtf8, FirstVariableSetDecides) {
   struct Case {
     const char* all;
