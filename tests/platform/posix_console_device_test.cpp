@@ -264,7 +264,7 @@ TEST(PosixConsoleDevice, TitleKeepsToTheTerminalsSize) {
 }
 
 // A terminal that reports no size counts as 25 rows high: ten lines after
-// the title scroll it ten rows within rows 1 to 24, as on such a terminal.
+// the title scroll the window four rows within rows 1 to 24.
 TEST(PosixConsoleDevice, TerminalWithoutASizeScrollsAs25RowsDo) {
   Pty pty(0, 80);
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
