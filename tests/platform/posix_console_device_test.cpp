@@ -198,37 +198,43 @@ TEST(PosixConsoleDevice, KeyPromptWaitsOnANonBlockingTerminal) {
   EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
 }
 
+// Also with standard input closed, when the terminal opened in its place
+// takes descriptor 0.
 TEST(PosixConsoleDevice, DisplayIsTheControllingTerminalWhenOutputIsRedirected) {
-  Pty pty;
-  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
-  int pipe_ends[2];
-  ASSERT_EQ(pipe(pipe_ends), 0);
-  const pid_t pid = run_on_pty(pty, pipe_ends[1], [] {
-    PosixConsoleDevice device;
-    Console console(device);
-    console.start_console();
-    if (!console.output_redirected() || console.input_redirected()) _exit(3);
-    show_title_screen(console);
-    console.finish_console();
-  });
-  close(pipe_ends[1]);
-  const int status = wait_for(pid, pty);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  std::string file;
-  char buffer[4096];
-  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
-    file.append(buffer, static_cast<std::size_t>(got));
+  for (const bool input_closed : {false, true}) {
+    SCOPED_TRACE(input_closed ? "standard input closed" : "standard input on the terminal");
+    Pty pty;
+    if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t pid = run_on_pty(pty, pipe_ends[1], [input_closed] {
+      if (input_closed) close(STDIN_FILENO);
+      PosixConsoleDevice device;
+      Console console(device);
+      console.start_console();
+      if (!console.output_redirected() || console.input_redirected() != input_closed) _exit(3);
+      show_title_screen(console);
+      console.finish_console();
+    });
+    close(pipe_ends[1]);
+    const int status = wait_for(pid, pty);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string file;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+      file.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipe_ends[0]);
+    EXPECT_EQ(file.substr(0, 84), std::string(80, '=') + "\r\n\r\n");
+    // The terminal was cleared, shows none of the text and is given back.
+    testing::TerminalEmulator terminal(25, 80);
+    terminal.feed("leftover");
+    terminal.feed(pty.received);
+    EXPECT_EQ(terminal.row_text(1), std::u32string(80, U' '));
+    EXPECT_TRUE(terminal.strays().empty()) << terminal.strays().front();
+    EXPECT_TRUE(terminal.cursor_visible());
+    EXPECT_TRUE(terminal.pen_is_default());
   }
-  close(pipe_ends[0]);
-  EXPECT_EQ(file.substr(0, 84), std::string(80, '=') + "\r\n\r\n");
-  // The terminal was cleared, shows none of the text and is given back.
-  testing::TerminalEmulator terminal(25, 80);
-  terminal.feed("leftover");
-  terminal.feed(pty.received);
-  EXPECT_EQ(terminal.row_text(1), std::u32string(80, U' '));
-  EXPECT_TRUE(terminal.strays().empty()) << terminal.strays().front();
-  EXPECT_TRUE(terminal.cursor_visible());
-  EXPECT_TRUE(terminal.pen_is_default());
 }
 
 // The title on terminals of several sizes: rows are cut at the terminal's
