@@ -569,6 +569,20 @@ TEST_F(PosixDosTest, LinksPlantedByOthersInWorldWritableDirectoriesAreRefused) {
             0);
 }
 
+// A read that fails is reported, not tried again: /proc/self/mem gives EIO
+// at address 0, as a failing disk would.
+TEST_F(PosixDosTest, FailingReadIsAReadFault) {
+  EXPECT_EQ(in_child([] {
+              alarm(20);  // a read tried again for ever would never end
+              PosixDos dos;
+              TextFiles files(dos);
+              files.install_critical_error_handler();
+              files.open_for_reading("C:\\PROC\\SELF\\MEM", 1);
+              return static_cast<int>(raised([&] { files.read_line(1); }));
+            }),
+            static_cast<int>(ErrorCode::DeviceIOError));
+}
+
 TEST_F(PosixDosTest, EndlessZeroBytesEndAsALongLine) {
   const fs::path sparse = dir_.path() / "sparse.def";
   ASSERT_EQ(::truncate(dir_.write("sparse.def", "").c_str(), 1 << 30), 0);
