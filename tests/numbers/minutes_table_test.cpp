@@ -79,7 +79,10 @@ TEST(MinutesTable, Generate) {
   }
   std::vector<std::string> texts = {"126", "0.5", "12.34", "2", "1.5", "-5", "0.001", "33.333333", "166666",
                                     "166667", "1000000", "5.67E36", "1E37", "1E-40", "", "abc", "-1E-400",
-                                    "1.127705574035644422", "4.26666742960611955481"};
+                                    "1.127705574035644422", "4.26666742960611955481",
+                                    // 60 times these is just past halfway between two binary32
+                                    // values, by less than the last bit of the binary64 read
+                                    "141786.74166666667", "147227.725", "160124.69166666668"};
   const auto generated = testing::minutes_texts(2024, 300);
   texts.insert(texts.end(), generated.begin(), generated.end());
   std::ofstream out(table_path, std::ios::binary | std::ios::trunc);
