@@ -129,6 +129,46 @@ TEST_F(PosixDosTest, FilesTakeNoFreeStandardDescriptor) {
   EXPECT_EQ(dir_.read("door.sys"), "door\r\n");
 }
 
+// A write the file takes a byte of at a time still counts each byte.
+TEST_F(PosixDosTest, WriteOfOneByteCounts) {
+  const auto created = dos_.create(dos("one.sys"));
+  ASSERT_FALSE(created.failed());
+  const unsigned char byte = 'x';
+  EXPECT_EQ(dos_.write(created.value, std::span<const unsigned char>(&byte, 1)).value, 1u);
+  EXPECT_FALSE(dos_.close(created.value).failed());
+  EXPECT_EQ(dir_.read("one.sys"), "x");
+}
+
+// A write that fails is the failure it is, not a full medium: /proc/self/mem
+// gives EIO at address 0, as a failing disk would.
+TEST_F(PosixDosTest, FailingWriteIsAWriteFault) {
+  const auto opened = dos_.open("C:\\PROC\\SELF\\MEM", DosAccess::WriteOnly);
+  ASSERT_FALSE(opened.failed()) << opened.error;
+  const unsigned char byte = 'x';
+  EXPECT_EQ(dos_.write(opened.value, std::span<const unsigned char>(&byte, 1)).error,
+            dos_error::kCriticalErrorFailed);
+  EXPECT_EQ(dos_.extended_error(), 19 + critical_error::kWriteFault);
+  dos_.abandon(opened.value);
+}
+
+// Every name walked gives back the descriptors of its walk.
+TEST_F(PosixDosTest, NamesWalkedGiveBackTheirDescriptors) {
+  dir_.write("a/b/c/file", "x\r\n");
+  const std::string name = dos("a/b/c/file");
+  EXPECT_EQ(in_child([&] {
+              const rlimit few{32, 32};
+              if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 90;
+              PosixDos dos;
+              for (int i = 0; i < 200; ++i) {
+                const auto opened = dos.open(name, DosAccess::ReadOnly);
+                if (opened.failed()) return 1;
+                if (dos.close(opened.value).failed()) return 2;
+              }
+              return 0;
+            }),
+            0);
+}
+
 TEST_F(PosixDosTest, AnExistingFileIsCutOnlyAtTheFirstWriteOut) {
   dir_.write("door.sys", std::string(2000, 'o'));
   dir_.write("empty.sys", "old\r\n");
