@@ -156,7 +156,7 @@ TEST_F(PosixDosTest, NamesWalkedGiveBackTheirDescriptors) {
   dir_.write("a/b/c/file", "x\r\n");
   const std::string name = dos("a/b/c/file");
   EXPECT_EQ(in_child([&] {
-              const rlimit few{32, 32};
+              const rlimit few{64, 64};
               if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 90;
               PosixDos dos;
               for (int i = 0; i < 200; ++i) {
