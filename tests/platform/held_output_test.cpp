@@ -63,26 +63,31 @@ TEST_P(SignalWhileHeldTest, HeldBytesReachTheReaderBeforeTheSignalEndsTheRun) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileHeldTest,
                          ::testing::Values(SIGTERM, SIGHUP, SIGUSR1, SIGXCPU, SIGABRT));
 
-// A non-blocking standard output left full by a reader that never reads: the
-// handler gives up after the device bound, and the signal still ends the run.
+// A standard output left full by a reader that never reads, handed to us
+// non-blocking or blocking: the handler gives up after the device bound, and
+// the signal still ends the run.
 TEST(SignalWithFullOutput, EndsInBoundedTimeWhenNobodyReads) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-  for (char chunk[4096] = {}; write(ends[1], chunk, sizeof chunk) > 0;) {
+  for (const bool blocking : {false, true}) {
+    SCOPED_TRACE(blocking ? "blocking" : "non-blocking");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+    for (char chunk[4096] = {}; write(ends[1], chunk, sizeof chunk) > 0;) {
+    }
+    if (blocking) fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) & ~O_NONBLOCK);
+    const auto start = Clock::now();
+    const pid_t pid = run_with_output(ends[1], [](int signal_number) {
+      install_signal_handlers();
+      hold_standard_output("held back\r\n");
+      raise(signal_number);
+    }, SIGTERM);
+    close(ends[1]);
+    int status = 0;
+    EXPECT_TRUE(testing::wait_for_program(pid, 10000, status)) << "the handler never gave up";
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(8));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    close(ends[0]);
   }
-  const auto start = Clock::now();
-  const pid_t pid = run_with_output(ends[1], [](int signal_number) {
-    install_signal_handlers();
-    hold_standard_output("held back\r\n");
-    raise(signal_number);
-  }, SIGTERM);
-  close(ends[1]);
-  int status = 0;
-  EXPECT_TRUE(testing::wait_for_program(pid, 10000, status)) << "the handler never gave up";
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(8));
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  close(ends[0]);
 }
 
 struct FullCase {
