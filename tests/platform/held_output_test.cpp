@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -108,22 +107,7 @@ class SignalWhileReleasingTest : public ::testing::TestWithParam<FullCase> {};
 TEST_P(SignalWhileReleasingTest, NoByteIsRepeatedOrLost) {
   testing::Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
-  termios raw = pty.settings();
-  cfmakeraw(&raw);
-  tcsetattr(pty.slave(), TCSANOW, &raw);
-  fcntl(pty.slave(), F_SETFL, fcntl(pty.slave(), F_GETFL) | O_NONBLOCK);
-  // Filled until a round after a pause takes nothing: the pty moves bytes
-  // on to the reader's side a little later, which frees room again.
-  std::string filler;
-  for (bool took = true; took;) {
-    took = false;
-    char chunk[512] = {};
-    for (ssize_t n; (n = write(pty.slave(), chunk, sizeof chunk)) > 0; took = true) {
-      filler.append(static_cast<std::size_t>(n), '\0');
-    }
-    timespec settle{0, 20'000'000};
-    nanosleep(&settle, nullptr);
-  }
+  const std::string filler(pty.fill_output(), '\0');
   const auto queued = [&pty] {
     int waiting = 0;
     return ioctl(pty.master(), FIONREAD, &waiting) == 0 ? waiting : -1;

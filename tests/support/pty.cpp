@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,26 @@ bool Pty::pump_until(const std::function<bool()>& done, int millis) {
     pump(10);
   }
   return true;
+}
+
+std::size_t Pty::fill_output() {
+  termios raw = settings();
+  cfmakeraw(&raw);
+  tcsetattr(slave_, TCSANOW, &raw);
+  fcntl(slave_, F_SETFL, fcntl(slave_, F_GETFL) | O_NONBLOCK);
+  // Until a round after a pause takes nothing: the pty moves bytes on to the
+  // reader's side a little later, which frees room again.
+  std::size_t filled = 0;
+  for (bool took = true; took;) {
+    took = false;
+    const char chunk[512] = {};
+    for (ssize_t n; (n = ::write(slave_, chunk, sizeof chunk)) > 0; took = true) {
+      filled += static_cast<std::size_t>(n);
+    }
+    const timespec settle{0, 20'000'000};
+    nanosleep(&settle, nullptr);
+  }
+  return filled;
 }
 
 termios Pty::settings() const {

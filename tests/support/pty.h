@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -39,6 +40,9 @@ class Pty {
   // Pumps until `done` holds or `millis` pass; gives `done`'s last value.
   bool pump_until(const std::function<bool()>& done, int millis);
   termios settings() const;
+  // Makes the terminal raw and our descriptor on it non-blocking, then fills
+  // its output with NUL bytes until nobody could write more; gives the count.
+  std::size_t fill_output();
   void type(const std::string& keys);
   // What is still waiting to be read on the terminal, as the next program
   // (the shell) would read it.
