@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -32,14 +33,19 @@ using testing::run_on_pty;
 // An emulated child on a busy machine is slow: 30 s before it is killed.
 int wait_for(pid_t pid, Pty& pty) { return testing::wait_for_child(pid, pty, 30000); }
 
-void show_title_and_wait_for_a_key() {
-  install_signal_handlers();
+// In a child: the real console shows the title, then does `after`.
+void show_title_then(const std::function<void(Console&)>& after) {
   PosixConsoleDevice device;
   Console console(device);
   console.start_console();
   show_title_screen(console);
-  console.wait_for_key();
+  after(console);
   console.finish_console();
+}
+
+void show_title_and_wait_for_a_key() {
+  install_signal_handlers();
+  show_title_then([](Console& console) { console.wait_for_key(); });
 }
 
 // The title is drawn and the key prompt has switched echo off: a key typed
@@ -152,27 +158,11 @@ TEST(PosixConsoleDevice, PauseBeforeTheKeyPromptOutlastsAHandledSignal) {
 TEST(PosixConsoleDevice, TerminalThatTakesNoMoreBytesIsGivenUpAfterOneWait) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
-  termios raw = pty.settings();
-  cfmakeraw(&raw);
-  tcsetattr(pty.slave(), TCSANOW, &raw);
-  fcntl(pty.slave(), F_SETFL, fcntl(pty.slave(), F_GETFL) | O_NONBLOCK);
-  // Filled until a round after a pause takes nothing: the pty moves bytes
-  // on to the reader's side a little later, which frees room again.
-  for (bool took = true; took;) {
-    took = false;
-    for (char chunk[512] = {}; write(pty.slave(), chunk, sizeof chunk) > 0;) took = true;
-    timespec settle{0, 20'000'000};
-    nanosleep(&settle, nullptr);
-  }
+  pty.fill_output();
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = run_on_pty(pty, -1, [] {
     fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
-    PosixConsoleDevice device;
-    Console console(device);
-    console.start_console();
-    show_title_screen(console);
-    console.sound_bell();
-    console.finish_console();
+    show_title_then([](Console& console) { console.sound_bell(); });
   });
   int status = 0;
   EXPECT_TRUE(testing::wait_for_program(pid, 30000, status)) << "the run never ended";
@@ -249,13 +239,7 @@ TEST(PosixConsoleDevice, TitleKeepsToTheTerminalsSize) {
     SCOPED_TRACE(std::to_string(size.rows) + " x " + std::to_string(size.columns));
     Pty pty(size.rows, size.columns);
     if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
-    const pid_t pid = run_on_pty(pty, -1, [] {
-      PosixConsoleDevice device;
-      Console console(device);
-      console.start_console();
-      show_title_screen(console);
-      console.finish_console();
-    });
+    const pid_t pid = run_on_pty(pty, -1, [] { show_title_then([](Console&) {}); });
     const int status = wait_for(pid, pty);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     testing::TerminalEmulator terminal(size.shown_rows, size.shown_columns);
@@ -275,12 +259,9 @@ TEST(PosixConsoleDevice, TerminalWithoutASizeScrollsAs25RowsDo) {
   Pty pty(0, 80);
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const pid_t pid = run_on_pty(pty, -1, [] {
-    PosixConsoleDevice device;
-    Console console(device);
-    console.start_console();
-    show_title_screen(console);
-    for (int line = 1; line <= 10; ++line) console.write_text_line(ByteString("line " + std::to_string(line)));
-    console.finish_console();
+    show_title_then([](Console& console) {
+      for (int line = 1; line <= 10; ++line) console.write_text_line(ByteString("line " + std::to_string(line)));
+    });
   });
   const int status = wait_for(pid, pty);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
