@@ -53,6 +53,18 @@ int in_child(const std::function<int()>& body) {
   return testing::exit_code_of(child.wait(std::chrono::seconds(20)));
 }
 
+// A write lock on bytes [start, start + length) of the file, length 0 to its
+// end and beyond; `command` says whose lock it is (F_SETLK a process's,
+// F_OFD_SETLK the open file description's).
+void write_lock(int fd, int command, off_t start = 0, off_t length = 0) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  fcntl(fd, command, &lock);
+}
+
 std::string first_line(PosixDos& dos, const std::string& name) {
   TextFiles files(dos);
   files.open_for_reading(ByteString(name), 1);
@@ -220,10 +232,7 @@ TEST_F(PosixDosTest, LocksOfOthersAreSharingAndLockViolations) {
   ASSERT_EQ(pipe(ready), 0);
   testing::ChildProcess holder([&] {
     const int fd = ::open(file.c_str(), O_RDWR);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    fcntl(fd, F_SETLKW, &lock);
+    write_lock(fd, F_SETLKW);
     (void)!::write(ready[1], "x", 1);
     pause();
     return 0;
@@ -284,23 +293,9 @@ TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
     std::function<void(int)> hold;  // on a descriptor open for writing
     bool fails_at_open;
   } cases[] = {
-      {"checking", [](int fd) {
-         struct flock lock {};
-         lock.l_type = F_WRLCK;
-         lock.l_whence = SEEK_SET;
-         lock.l_start = kOwnLocksStart;
-         lock.l_len = 1;
-         fcntl(fd, F_OFD_SETLK, &lock);
-       }, true},
+      {"checking", [](int fd) { write_lock(fd, F_OFD_SETLK, kOwnLocksStart, 1); }, true},
       // The turn to write is the byte after, so that runs of every version agree.
-      {"writing", [](int fd) {
-         struct flock lock {};
-         lock.l_type = F_WRLCK;
-         lock.l_whence = SEEK_SET;
-         lock.l_start = kOwnLocksStart + 1;
-         lock.l_len = 1;
-         fcntl(fd, F_OFD_SETLK, &lock);
-       }, false},
+      {"writing", [](int fd) { write_lock(fd, F_OFD_SETLK, kOwnLocksStart + 1, 1); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -325,11 +320,7 @@ TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
   TextFiles files(dos);
   files.open_for_writing(ByteString(dos_name(file)), 2);
   const LockHolder other([&] {
-    const int fd = ::open(file.c_str(), O_RDWR);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    fcntl(fd, F_SETLK, &lock);
+    write_lock(::open(file.c_str(), O_RDWR), F_SETLK);
   });
   ASSERT_TRUE(other.holding());
   files.write_line(2, "new");
@@ -339,13 +330,7 @@ TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
   // not a run of ours: it is not waited for either.
   const fs::path second = dir_.write("door2.sys", "whole\r\n");
   const LockHolder process_lock([&] {
-    const int fd = ::open(second.c_str(), O_RDWR);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = kOwnLocksStart;
-    lock.l_len = 1;
-    fcntl(fd, F_SETLK, &lock);
+    write_lock(::open(second.c_str(), O_RDWR), F_SETLK, kOwnLocksStart, 1);
   });
   ASSERT_TRUE(process_lock.holding());
   const auto start = std::chrono::steady_clock::now();
