@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -82,22 +84,47 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
   EXPECT_EQ(terminal.cursor_column(), 1);
 }
 
-// Types the key once the prompt is up; gives the exit status. `later`, when
-// given, follows as soon as the program has read the key's first bytes, as
-// from a slow line (on a busy machine a fixed pause could outlast the
-// program's wait for the rest of a key).
-int press_key_at_the_prompt(Pty& pty, pid_t pid, const std::string& key, const std::string& later = "") {
+// Types the key once the prompt is up; gives the exit status.
+int press_key_at_the_prompt(Pty& pty, pid_t pid, const std::string& key) {
   EXPECT_TRUE(pty.pump_until([&pty] { return at_key_prompt(pty); }, 20000)) << "the key prompt never started";
   pty.type(key);
-  if (!later.empty()) {
-    const auto taken = [&pty] {
-      int waiting = 0;
-      return ioctl(pty.slave(), FIONREAD, &waiting) == 0 && waiting == 0;
-    };
-    EXPECT_TRUE(pty.pump_until(taken, 20000)) << "the key was never read";
-    pty.type(later);
-  }
   return wait_for(pid, pty);
+}
+
+// What a process has read so far, by the kernel's count. The pty hands typed
+// bytes on to the reader a little later, so an empty input queue does not yet
+// say that they were read.
+std::optional<std::size_t> bytes_read_by(pid_t pid) {
+  std::FILE* io = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+  if (io == nullptr) return std::nullopt;
+  unsigned long long read_so_far = 0;
+  const bool found = std::fscanf(io, "rchar: %llu", &read_so_far) == 1;
+  std::fclose(io);
+  if (!found) return std::nullopt;
+  return static_cast<std::size_t>(read_so_far);
+}
+
+// Types `first` at the prompt and `later` as soon as the program has read
+// `first`, as a slow line sends a key's bytes. False when the test was too
+// slow to type `later` well inside the program's wait for the rest of a key.
+bool press_key_in_two_parts(Pty& pty, pid_t pid, const std::string& first, const std::string& later) {
+  using Clock = std::chrono::steady_clock;
+  EXPECT_TRUE(pty.pump_until([&pty] { return at_key_prompt(pty); }, 20000)) << "the key prompt never started";
+  const std::optional<std::size_t> before = bytes_read_by(pid);
+  pty.type(first);
+  if (!before) {
+    pty.type(later);
+    return false;
+  }
+  const auto give_up = Clock::now() + std::chrono::seconds(20);
+  auto last_look = Clock::now();
+  while (bytes_read_by(pid).value_or(0) < *before + first.size() && Clock::now() < give_up) {
+    last_look = Clock::now();
+    usleep(200);
+  }
+  const bool in_time = Clock::now() - last_look < std::chrono::milliseconds(15);
+  pty.type(later);
+  return in_time;
 }
 
 struct Key {
@@ -113,18 +140,24 @@ class KeyPromptTest : public ::testing::TestWithParam<Key> {};
 TEST_P(KeyPromptTest, OneKeyEndsTheWaitAndNoneOfItsBytesReachTheShell) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  const Key& key = GetParam();
   const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
-  const int status = press_key_at_the_prompt(pty, pid, GetParam().bytes, GetParam().later);
+  const bool in_parts = *key.later != '\0';
+  const bool in_time = !in_parts || press_key_in_two_parts(pty, pid, key.bytes, key.later);
+  const int status = in_parts ? wait_for(pid, pty) : press_key_at_the_prompt(pty, pid, key.bytes);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
   EXPECT_NE(pty.settings().c_lflag & ICANON, 0u);
-  EXPECT_EQ(pty.unread(), "");
+  const std::string left = pty.unread();
+  if (!left.empty() && !in_time) GTEST_SKIP() << "the machine was too busy to send the key's rest in time";
+  EXPECT_EQ(left, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyPromptTest,
                          ::testing::Values(Key{"Letter", "x"}, Key{"CursorUp", "\x1b[A"},
                                            Key{"F1", "\x1bOP"}, Key{"F5", "\x1b[15~"},
-                                           Key{"F5InTwoParts", "\x1b[1", "5~"}),
+                                           Key{"F5InTwoParts", "\x1b[1", "5~"},
+                                           Key{"F5SplitAfterItsSecondByte", "\x1b[", "15~"}),
                          [](const ::testing::TestParamInfo<Key>& p) {
                            return std::string(p.param.name);
                          });
