@@ -203,6 +203,16 @@ TEST(TerminalBytes, FixedSessionsSendExactlyTheseBytes) {
          c.write_text(ByteString(std::string(79, ' ') + "z"));
        },
        kTitleDrawn + R"(\x1B[18;80H\x1B[37mz\x1B[18;80H\x1B[?25h\x1B[0m\x1B[?25h\x1B[19H)"},
+      // The prompt takes the cursor's row, which is blank, on a short terminal
+      // that followed the cursor down.
+      {"the cursor goes up on a short terminal that scrolled", 10, 80,
+       [](Console& c) {
+         c.write_text_line("top");
+         c.write_text(ByteString(std::string(20, '\x1f')));
+         c.write_text(ByteString(std::string(3, '\x1e')));
+       },
+       R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\x1B[0;37;40mtop\x1B[?25l\x1B[10H\n\n\n\n\n\n\n\n\n\n\n\n\x1B[7H\x1B[)"
+       R"(?25h\x1B[0m\x1B[?25h\x1B[7H)"},
   };
   for (const Session& session : sessions) {
     EXPECT_EQ(sent_for(session.rows, session.columns, session.run), session.sent)
