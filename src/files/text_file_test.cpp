@@ -616,6 +616,7 @@ TEST_F(TextFilesTest, ChannelNumbers) {
   EXPECT_EQ(std::string(files_.read_line(1).view()), "x");
   files_.open_for_writing(kOut, TextFiles::kLastChannel);
   files_.write_line(TextFiles::kLastChannel, ByteString(std::string_view("last")));
+  EXPECT_TRUE(files_.is_open(TextFiles::kLastChannel));
   files_.close_channel(TextFiles::kLastChannel);
   EXPECT_EQ(dos_.contents(kOut), "last\r\n");
   EXPECT_FALSE(files_.is_open(TextFiles::kLastChannel));
