@@ -1,0 +1,35 @@
+// The record of terminal settings that every ending puts back.
+#include "platform/terminal_settings.h"
+
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include "support/pty.h"
+
+namespace doorweft {
+namespace {
+
+// Nested changes of one terminal: the settings from before the first change
+// are the ones put back.
+TEST(TerminalSettings, FirstRecordOfADescriptorIsTheOnePutBack) {
+  testing::Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  const termios original = pty.settings();
+  ASSERT_NE(original.c_lflag & ECHO, 0u);
+  ASSERT_TRUE(remember_terminal_settings(pty.slave(), original));
+  termios changed = original;
+  changed.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &changed), 0);
+  EXPECT_TRUE(remember_terminal_settings(pty.slave(), changed));
+
+  restore_terminal_settings(pty.slave());
+  EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
+  // Forgotten once put back: an ending now leaves the terminal as it is.
+  ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &changed), 0);
+  restore_all_terminal_settings();
+  EXPECT_EQ(pty.settings().c_lflag & ECHO, 0u);
+}
+
+}  // namespace
+}  // namespace doorweft
