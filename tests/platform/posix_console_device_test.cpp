@@ -204,6 +204,28 @@ TEST(PosixConsoleDevice, TerminalThatTakesNoMoreBytesIsGivenUpAfterOneWait) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
 }
 
+// A line dropped at the prompt ends the wait, also for a run that ignores
+// hang-ups and for a line handed over non-blocking (after a read that found
+// no key yet).
+TEST(PosixConsoleDevice, KeyPromptEndsWhenTheLineIsDropped) {
+  for (const bool non_blocking : {false, true}) {
+    SCOPED_TRACE(non_blocking ? "non-blocking" : "blocking");
+    Pty pty;
+    if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    const pid_t pid = run_on_pty(pty, -1, [non_blocking] {
+      signal(SIGHUP, SIG_IGN);
+      if (non_blocking) fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+      show_title_and_wait_for_a_key();
+    });
+    EXPECT_TRUE(pty.pump_until([&pty] { return at_key_prompt(pty); }, 20000)) << "the key prompt never started";
+    pty.pump(100);
+    pty.hang_up();
+    int status = 0;
+    EXPECT_TRUE(testing::wait_for_program(pid, 10000, status)) << "the prompt outlived its line";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+}
+
 // A board may hand its line over non-blocking: the prompt still waits.
 TEST(PosixConsoleDevice, KeyPromptWaitsOnANonBlockingTerminal) {
   Pty pty;

@@ -94,6 +94,11 @@ void Pty::type(const std::string& keys) {
   EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 
+void Pty::hang_up() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 std::string Pty::unread() {
   termios raw = settings();
   raw.c_lflag &= static_cast<tcflag_t>(~ICANON);
@@ -112,6 +117,11 @@ pid_t run_on_pty(const Pty& pty, int output, const std::function<void()>& body) 
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
+    // The child holds only its own terminal side, as a door does: a hang-up
+    // of the other end reaches it.
+    for (const int inherited : {pty.master(), pty.slave()}) {
+      if (inherited > STDERR_FILENO) close(inherited);
+    }
     const int terminal = open(pty.name().c_str(), O_RDWR);
     dup2(terminal, STDIN_FILENO);
     dup2(output >= 0 ? output : terminal, STDOUT_FILENO);

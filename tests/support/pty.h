@@ -44,6 +44,9 @@ class Pty {
   // its output with NUL bytes until nobody could write more; gives the count.
   std::size_t fill_output();
   void type(const std::string& keys);
+  // Closes the terminal's own end, as a dropped line does: the terminal side
+  // is hung up, and reads on it give end of file.
+  void hang_up();
   // What is still waiting to be read on the terminal, as the next program
   // (the shell) would read it.
   std::string unread();
