@@ -38,7 +38,6 @@ class Extended {
   constexpr int biased_exponent() const { return biased_exponent_; }
   constexpr std::uint64_t mantissa() const { return mantissa_; }
   constexpr bool is_zero() const { return mantissa_ == 0; }
-  constexpr Extended magnitude() const { return from_parts(false, biased_exponent_, mantissa_); }
 
   // Rounded to a 64-bit mantissa, to nearest, ties to even. A product past the
   // exponent range raises Overflow; one below 2^-16382 becomes zero (our operands
