@@ -204,6 +204,23 @@ TEST(PosixConsoleDevice, TerminalThatTakesNoMoreBytesIsGivenUpAfterOneWait) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
 }
 
+// The console starts at home, where the terminal's cursor is once cleared:
+// the usage screen's bell rings before anything is drawn or moved.
+TEST(PosixConsoleDevice, UsageScreenRingsBeforeItDraws) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  const pid_t pid = run_on_pty(pty, -1, [] {
+    PosixConsoleDevice device;
+    Console console(device);
+    console.start_console();
+    show_usage_screen(console);
+    console.finish_console();
+  });
+  const int status = wait_for(pid, pty);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(pty.received.substr(0, 12), "\a\x1b[0m\x1b[H\x1b[2J");
+}
+
 // A line dropped at the prompt ends the wait, also for a run that ignores
 // hang-ups and for a line handed over non-blocking (after a read that found
 // no key yet).
