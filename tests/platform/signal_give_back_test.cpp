@@ -2,6 +2,8 @@
 // give-back bytes, and nothing once they were cleared at the end of the run.
 #include "platform/signals.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +60,38 @@ INSTANTIATE_TEST_SUITE_P(
                       GiveBackCase{"ThreeTimes", {"first", "second", "third"}, false, "third"},
                       GiveBackCase{"Cleared", {"first", "second"}, true, ""}),
     [](const ::testing::TestParamInfo<GiveBackCase>& p) { return std::string(p.param.name); });
+
+// A descriptor handed over non-blocking cannot hold the handler, so it gets
+// the bytes in one write rather than one byte after each poll.
+TEST(SignalGiveBack, NonBlockingPipeGetsTheBytesInOneWrite) {
+  // A packet pipe: every write(2) arrives as a read of its own.
+  int ends[2];
+  if (pipe2(ends, O_DIRECT | O_NONBLOCK) != 0) GTEST_SKIP() << "no packet pipes here";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(ends[0]);
+    install_signal_handlers();
+    handle_every_ending_signal();
+    set_signal_give_back(ends[1], "\x1b[0m\x1b[?25h");
+    raise(SIGTERM);
+    _exit(3);  // not reached
+  }
+  close(ends[1]);
+  std::string written;
+  int writes = 0;
+  char packet[4096];
+  for (pollfd waiting{ends[0], POLLIN, 0}; poll(&waiting, 1, 5000) > 0;) {
+    const ssize_t got = read(ends[0], packet, sizeof packet);
+    if (got <= 0) break;
+    written.append(packet, static_cast<std::size_t>(got));
+    ++writes;
+  }
+  close(ends[0]);
+  int status = 0;
+  EXPECT_TRUE(testing::wait_for_program(pid, 5000, status));
+  EXPECT_EQ(written, "\x1b[0m\x1b[?25h");
+  EXPECT_EQ(writes, 1);
+}
 
 }  // namespace
 }  // namespace doorweft
