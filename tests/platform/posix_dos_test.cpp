@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -767,6 +768,35 @@ TEST(PosixDevices, SlowPrinterGetsEveryByteOfALongWrite) {
   slow_reader.join();
   ::close(reader);
   EXPECT_TRUE(received == std::string(sent.begin(), sent.end())) << received.size() << " bytes received";
+}
+
+// A signal that cuts the wait for a stalled printer short leaves EINTR in
+// errno; the wait still ends with the device's timeout.
+TEST(PosixDevices, StalledPrinterTimesOutAfterAnInterruptedWait) {
+  ScopedTempDir dir;
+  const std::string fifo = (dir.path() / "lp").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  testing::ChildProcess child([&] {
+    struct sigaction quiet {};
+    quiet.sa_handler = [](int) {};
+    sigaction(SIGALRM, &quiet, nullptr);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    PosixDevicePaths paths;
+    paths.printer = {fifo, fifo, fifo};
+    paths.output_timeout = std::chrono::milliseconds(300);
+    PosixDos dos(paths);
+    TextFiles files(dos);
+    files.install_critical_error_handler();
+    files.open_for_writing("LPT1:", 1);
+    const itimerval once{{0, 0}, {0, 100000}};
+    setitimer(ITIMER_REAL, &once, nullptr);
+    const ErrorCode code = raised([&] {
+      for (int i = 0; i < 1000; ++i) files.write_line(1, ByteString(std::string(1000, 'p')));
+    });
+    ::close(reader);
+    return code == ErrorCode::DeviceTimeout ? 0 : 1;
+  });
+  EXPECT_EQ(testing::exit_code_of(child.wait(std::chrono::seconds(10))), 0);
 }
 
 TEST(PosixDevices, OutputFailures) {
