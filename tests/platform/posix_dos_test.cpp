@@ -799,6 +799,30 @@ TEST(PosixDevices, StalledPrinterTimesOutAfterAnInterruptedWait) {
   EXPECT_EQ(testing::exit_code_of(child.wait(std::chrono::seconds(10))), 0);
 }
 
+// An interrupted call earlier in the run leaves EINTR in errno; a device
+// with room still takes its line at once.
+TEST(PosixDevices, StaleEintrDoesNotHoldADeviceWrite) {
+  int console[2];
+  ASSERT_EQ(pipe(console), 0);
+  testing::ChildProcess child([&] {
+    PosixDevicePaths paths;
+    paths.console_fd = console[1];
+    PosixDos dos(paths);
+    TextFiles files(dos);
+    files.open_for_writing("CONS:", 1);
+    errno = EINTR;
+    files.write_line(1, "seen");
+    files.close_channel(1);
+    return 0;
+  });
+  EXPECT_EQ(testing::exit_code_of(child.wait(std::chrono::seconds(10))), 0);
+  ::close(console[1]);
+  char line[16] = {};
+  EXPECT_EQ(::read(console[0], line, sizeof line), 6);
+  EXPECT_EQ(std::string(line), "seen\r\n");
+  ::close(console[0]);
+}
+
 TEST(PosixDevices, OutputFailures) {
   ScopedTempDir dir;
   const std::string fifo = (dir.path() / "lp").string();

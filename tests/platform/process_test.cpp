@@ -45,5 +45,19 @@ TEST(PosixProcess, StandardOutputGetsItsBytesOnceWhateverErrnoHeldBefore) {
   EXPECT_EQ(received, "\r\nRequires DOS 2.10 or later");
 }
 
+// With standard output closed there is nowhere to say it: the call returns.
+TEST(PosixProcess, ClosedStandardOutputDropsTheBytes) {
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(STDOUT_FILENO);
+    PosixProcess().write_standard_output("\r\nRequires DOS 2.10 or later");
+    _exit(0);
+  }
+  int status = 0;
+  EXPECT_TRUE(testing::wait_for_program(pid, 5000, status)) << "the write never returned";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 }  // namespace
 }  // namespace doorweft

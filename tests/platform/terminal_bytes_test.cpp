@@ -203,6 +203,14 @@ TEST(TerminalBytes, FixedSessionsSendExactlyTheseBytes) {
          c.write_text(ByteString(std::string(79, ' ') + "z"));
        },
        kTitleDrawn + R"(\x1B[18;80H\x1B[37mz\x1B[18;80H\x1B[?25h\x1B[0m\x1B[?25h\x1B[19H)"},
+      // A terminal one column wide still scrolls the window in its margins.
+      {"the window scrolls on a terminal one column wide", 25, 1,
+       [](Console& c) {
+         for (char line = 'A'; line <= 'Y'; ++line) c.write_text_line(ByteString(std::string(1, line)));
+       },
+       R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\x1B[0;37;40mA\x1B[?25l\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\)"
+       R"(nK\r\nL\r\nM\r\nN\r\nO\r\nP\r\nQ\r\nR\r\nS\r\nT\r\nU\r\nV\r\nW\r\nX\x1B[1;24r\x1B[24H\n\x1B[KY)"
+       R"(\r\n\x1B[K\x1B[25H\x1B[J\x1B[24H\x1B[?25h\x1B[0m\x1B[r\x1B[?25h\x1B[24H)"},
       // The prompt takes the cursor's row, which is blank, on a short terminal
       // that followed the cursor down.
       {"the cursor goes up on a short terminal that scrolled", 10, 80,

@@ -394,6 +394,8 @@ TEST_P(GiveBackTest, PromptGetsAFreshRowBelowOurOutput) {
   EXPECT_FALSE(device.terminal.has_scroll_region());
   EXPECT_EQ(device.terminal.cursor_row(), c.prompt_row);
   EXPECT_EQ(device.terminal.cursor_column(), 1);
+  // With room for the prompt on the screen, nothing of ours scrolls away.
+  device.expect_terminal_shows_display();
 }
 
 INSTANTIATE_TEST_SUITE_P(
