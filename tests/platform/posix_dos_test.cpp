@@ -485,6 +485,21 @@ TEST_F(PosixDosTest, ReadOnlyMediumIsWriteProtected) {
   EXPECT_EQ(code, 0);
 }
 
+// A shell hands a file over as /dev/fd/N, a link of /proc that leads to a
+// pipe rather than to a name: it is opened through the link.
+TEST_F(PosixDosTest, PipeHandedOverByItsDescriptorNameIsRead) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  const std::string text = "caller\r\n";
+  ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(ends[1]);
+  TextFiles files(dos_);
+  files.open_for_reading(ByteString("C:\\PROC\\SELF\\FD\\" + std::to_string(ends[0])), 1);
+  EXPECT_EQ(std::string(files.read_line(1).view()), "caller");
+  files.close_all_channels();
+  ::close(ends[0]);
+}
+
 TEST_F(PosixDosTest, OneFileUnderTwoNamesIsNotOpenedForWriting) {
   dir_.write("bbs/dorinfo1.def", "caller\r\n");
   fs::create_symlink(dir_.path() / "bbs/dorinfo1.def", dir_.path() / "symlink.def");
