@@ -164,10 +164,12 @@ TEST_F(PosixDosTest, FailingWriteIsAWriteFault) {
   dos_.abandon(opened.value);
 }
 
-// Every name walked gives back the descriptors of its walk.
+// Every name walked gives back the descriptors of its walk, and so does
+// every open refused or abandoned.
 TEST_F(PosixDosTest, NamesWalkedGiveBackTheirDescriptors) {
   dir_.write("a/b/c/file", "x\r\n");
   const std::string name = dos("a/b/c/file");
+  const std::string directory = dos("a/b/c");
   EXPECT_EQ(in_child([&] {
               const rlimit few{64, 64};
               if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 90;
@@ -176,6 +178,10 @@ TEST_F(PosixDosTest, NamesWalkedGiveBackTheirDescriptors) {
                 const auto opened = dos.open(name, DosAccess::ReadOnly);
                 if (opened.failed()) return 1;
                 if (dos.close(opened.value).failed()) return 2;
+                if (dos.open(directory, DosAccess::ReadOnly).error != dos_error::kAccessDenied) return 3;
+                const auto abandoned = dos.open(name, DosAccess::ReadOnly);
+                if (abandoned.failed()) return 4;
+                dos.abandon(abandoned.value);
               }
               return 0;
             }),
@@ -723,6 +729,16 @@ TEST(PosixDevices, KeyboardIsRawWhileOpenAndRestoredAfter) {
   files.close_channel(1);
   EXPECT_EQ(terminal.local_flags(), before);
 
+  // Raw asked for twice on one handle is still one use of the terminal.
+  const auto twice = dos.open(dos_name(terminal.path()), DosAccess::ReadOnly);
+  ASSERT_FALSE(twice.failed());
+  const auto raw_word = static_cast<std::uint16_t>(dos.device_information(twice.value).value | device_info::kRaw);
+  EXPECT_FALSE(dos.set_device_information(twice.value, raw_word).failed());
+  EXPECT_FALSE(dos.set_device_information(twice.value, raw_word).failed());
+  EXPECT_EQ(terminal.local_flags() & (ICANON | ECHO), 0u);
+  EXPECT_FALSE(dos.close(twice.value).failed());
+  EXPECT_EQ(terminal.local_flags(), before);
+
   // The same terminal opened by its file name.
   files.open_for_reading(ByteString(dos_name(terminal.path())), 1);
   files.open_for_reading(ByteString(dos_name(terminal.path())), 2);
@@ -836,6 +852,19 @@ TEST(PosixDevices, StaleEintrDoesNotHoldADeviceWrite) {
   EXPECT_EQ(::read(console[0], line, sizeof line), 6);
   EXPECT_EQ(std::string(line), "seen\r\n");
   ::close(console[0]);
+}
+
+// A device that reports itself full is a printer out of paper, not a full disk.
+TEST(PosixDevices, FullDeviceIsOutOfPaper) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  PosixDevicePaths paths;
+  paths.printer = {"/dev/full", "/dev/full", "/dev/full"};
+  PosixDos dos(paths);
+  TextFiles files(dos);
+  files.install_critical_error_handler();
+  files.open_for_writing("LPT1:", 1);
+  EXPECT_EQ(raised([&] { files.write_line(1, "paper"); }), ErrorCode::OutOfPaper);
+  files.close_all_channels();
 }
 
 TEST(PosixDevices, OutputFailures) {

@@ -203,6 +203,14 @@ TEST(TerminalBytes, FixedSessionsSendExactlyTheseBytes) {
          c.write_text(ByteString(std::string(79, ' ') + "z"));
        },
        kTitleDrawn + R"(\x1B[18;80H\x1B[37mz\x1B[18;80H\x1B[?25h\x1B[0m\x1B[?25h\x1B[19H)"},
+      // With nothing of ours on the screen the prompt takes the cursor's row.
+      {"a screen cleared in colour and nothing written", 25, 80,
+       [](Console& c) {
+         c.set_colors(7, 1);
+         c.clear_screen();
+       },
+       R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\x1B[0;37;44m\x1B[J\x1B[?25l\x1B[25H\x1B[40m\x1B[J\x1B[H\x1B[?25h\x1B[0m\x1B[)"
+       R"(?25h\x1B[H)"},
       // A terminal one column wide still scrolls the window in its margins.
       {"the window scrolls on a terminal one column wide", 25, 1,
        [](Console& c) {
