@@ -120,7 +120,7 @@ TEST_F(PosixDosTest, CreatesInLowerCaseAndKeepsAnExistingName) {
   EXPECT_FALSE(fs::exists(dir_.path() / "old.sys"));
 }
 
-// A file never takes a standard descriptor that was closed at start: what
+// A file or a device never takes a standard descriptor that was closed at start: what
 // the console writes there must not land in it.
 TEST_F(PosixDosTest, FilesTakeNoFreeStandardDescriptor) {
   const std::string name = dos("door.sys");
@@ -132,10 +132,18 @@ TEST_F(PosixDosTest, FilesTakeNoFreeStandardDescriptor) {
               TextFiles files(dos);
               files.open_for_writing(ByteString(name), 2);
               files.write_line(2, "door");
+              // A device opened by its path as well.
+              PosixDevicePaths paths;
+              paths.printer = {"/dev/null", "/dev/null", "/dev/null"};
+              PosixDos devices(paths);
+              TextFiles printer(devices);
+              printer.open_for_writing("LPT1:", 1);
+              printer.write_line(1, "printed");
               for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
                 if (::write(standard, "stray", 5) >= 0) return 1;
               }
               files.close_all_channels();
+              printer.close_all_channels();
               return 0;
             }),
             0);
