@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
     Values, SetColorsTest,
     ::testing::Values(ColourCase{31, 15, {}, true, 0xFF}, ColourCase{16, 9, {}, true, 0x90},
                       ColourCase{9, 0, {}, true, 0x09}, ColourCase{{}, 3, {}, true, 0x37},
-                      ColourCase{{}, {}, 4, true, 0x07}, ColourCase{32, 0, {}, false, 0},
+                      ColourCase{{}, {}, 15, true, 0x07}, ColourCase{32, 0, {}, false, 0},
                       ColourCase{7, 16, {}, false, 0}, ColourCase{7, 0, 16, false, 0},
                       ColourCase{-1, 0, {}, false, 0}, ColourCase{7, 256, {}, false, 0},
                       ColourCase{{}, {}, {}, false, 0}),
