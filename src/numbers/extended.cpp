@@ -36,7 +36,7 @@ struct BinaryFormat {
 constexpr BinaryFormat binary64{53, 11, 63};
 constexpr BinaryFormat binary32{24, 8, 31};
 
-// The bit pattern of x rounded to the format. Raises 6 when it rounds to
+// The bit pattern of x rounded to the format. Raises Overflow when it rounds to
 // infinity, so only finite patterns come out.
 std::uint64_t rounded_bits(const Extended& x, BinaryFormat format) {
   if (x.is_zero()) return x.negative() ? std::uint64_t{1} << format.sign_bit : 0;
