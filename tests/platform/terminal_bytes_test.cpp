@@ -219,6 +219,13 @@ TEST(TerminalBytes, FixedSessionsSendExactlyTheseBytes) {
        R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\x1B[0;37;40mA\x1B[?25l\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\)"
        R"(nK\r\nL\r\nM\r\nN\r\nO\r\nP\r\nQ\r\nR\r\nS\r\nT\r\nU\r\nV\r\nW\r\nX\x1B[1;24r\x1B[24H\n\x1B[KY)"
        R"(\r\n\x1B[K\x1B[25H\x1B[J\x1B[24H\x1B[?25h\x1B[0m\x1B[r\x1B[?25h\x1B[24H)"},
+      // And one a single row high.
+      {"the window scrolls on a terminal one row high", 1, 80,
+       [](Console& c) {
+         for (char line = 'A'; line <= 'Y'; ++line) c.write_text_line(ByteString(std::string(1, line)));
+       },
+       R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\n\x1B[?25l\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\x1B[0;37;40mX\r\n\x1B[)"
+       R"(JY\r\n\x1B[J\x1B[?25h\x1B[0m\x1B[?25h\x1B[H)"},
       // The prompt takes the cursor's row, which is blank, on a short terminal
       // that followed the cursor down.
       {"the cursor goes up on a short terminal that scrolled", 10, 80,
