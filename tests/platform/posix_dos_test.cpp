@@ -212,6 +212,8 @@ TEST_F(PosixDosTest, AnExistingFileIsCutOnlyAtTheFirstWriteOut) {
 TEST_F(PosixDosTest, HostErrorsGiveDosErrors) {
   dir_.write("file", "x");
   dir_.write("sub/locked", "x");
+  // A target that ends in a slash names a directory, as it does for the kernel.
+  fs::create_symlink("file/", dir_.path() / "slashed");
   const struct {
     std::string name;
     DosAccess access;
@@ -224,6 +226,8 @@ TEST_F(PosixDosTest, HostErrorsGiveDosErrors) {
       {dos("sub"), DosAccess::WriteOnly, dos_error::kAccessDenied},
       {dos("sub") + "\\", DosAccess::ReadOnly, dos_error::kAccessDenied},
       {"D:\\x", DosAccess::ReadOnly, dos_error::kPathNotFound},
+      {"C:\\", DosAccess::ReadOnly, dos_error::kAccessDenied},  // the root is a directory too
+      {dos("slashed"), DosAccess::ReadOnly, dos_error::kPathNotFound},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -771,6 +775,25 @@ TEST(PosixDevices, KeyboardFallsBackToStandardInput) {
   EXPECT_EQ(std::string(files.read_line(1).view()), "abc");
   EXPECT_EQ(std::string(files.read_line(1).view()), "def");
   files.close_all_channels();
+  ::close(keys[0]);
+}
+
+// Without a controlling terminal the keyboard is what the run was given as
+// standard input, as the real device paths have it.
+TEST(PosixDevices, KeyboardWithoutATerminalIsStandardInput) {
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  (void)!::write(keys[1], "abc\r", 4);
+  ::close(keys[1]);
+  testing::ChildProcess child([&] {
+    setsid();
+    dup2(keys[0], STDIN_FILENO);
+    PosixDos dos;
+    TextFiles files(dos);
+    files.open_for_reading("KYBD:", 1);
+    return files.read_line(1) == ByteString("abc") ? 0 : 1;
+  });
+  EXPECT_EQ(testing::exit_code_of(child.wait(std::chrono::seconds(10))), 0);
   ::close(keys[0]);
 }
 
