@@ -205,8 +205,9 @@ TEST(PosixConsoleDevice, TerminalThatTakesNoMoreBytesIsGivenUpAfterOneWait) {
 }
 
 // The console starts at home, where the terminal's cursor is once cleared:
-// the usage screen's bell rings before anything is drawn or moved.
-TEST(PosixConsoleDevice, UsageScreenRingsBeforeItDraws) {
+// the usage screen's bell rings before anything is drawn or moved. All 25 of
+// the console's rows are its own, the last one too.
+TEST(PosixConsoleDevice, UsageScreenRingsBeforeItDrawsAllItsRows) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const pid_t pid = run_on_pty(pty, -1, [] {
@@ -219,6 +220,9 @@ TEST(PosixConsoleDevice, UsageScreenRingsBeforeItDraws) {
   const int status = wait_for(pid, pty);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(pty.received.substr(0, 12), "\a\x1b[0m\x1b[H\x1b[2J");
+  testing::TerminalEmulator terminal(25, 80);
+  terminal.feed(pty.received);
+  EXPECT_EQ(terminal.cell(25, 80).background, 0) << "the last row was not erased in the screen's black";
 }
 
 // A line dropped at the prompt ends the wait, also for a run that ignores
