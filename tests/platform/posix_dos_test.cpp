@@ -144,6 +144,10 @@ TEST_F(PosixDosTest, FilesTakeNoFreeStandardDescriptor) {
               }
               files.close_all_channels();
               printer.close_all_channels();
+              // Nor is one left held by the walks of the names.
+              for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+                if (fcntl(standard, F_GETFD) != -1) return 3;
+              }
               return 0;
             }),
             0);
