@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -105,8 +106,8 @@ std::optional<std::size_t> bytes_read_by(pid_t pid) {
 }
 
 // Types `first` at the prompt and `later` as soon as the program has read
-// `first`, as a slow line sends a key's bytes. False when the test was too
-// slow to type `later` well inside the program's wait for the rest of a key.
+// `first`, as a slow line sends a key's bytes. False when the test cannot be
+// sure it typed `later` well inside the program's wait for the rest of a key.
 bool press_key_in_two_parts(Pty& pty, pid_t pid, const std::string& first, const std::string& later) {
   using Clock = std::chrono::steady_clock;
   EXPECT_TRUE(pty.pump_until([&pty] { return at_key_prompt(pty); }, 20000)) << "the key prompt never started";
@@ -124,7 +125,9 @@ bool press_key_in_two_parts(Pty& pty, pid_t pid, const std::string& first, const
   }
   const bool in_time = Clock::now() - last_look < std::chrono::milliseconds(15);
   pty.type(later);
-  return in_time;
+  // Under an emulator neither side keeps to a few milliseconds.
+  const char* launcher = std::getenv("DOORWEFT_LAUNCHER");
+  return in_time && (launcher == nullptr || *launcher == '\0');
 }
 
 struct Key {
