@@ -307,6 +307,20 @@ class LockHolder {
   bool holding_ = false;
 };
 
+// Unless told otherwise, a run of ours that holds the check is waited for
+// five seconds.
+TEST_F(PosixDosTest, StuckRunOfOursIsWaitedForFiveSeconds) {
+  const fs::path file = dir_.write("door.sys", "whole\r\n");
+  const LockHolder holder([&] { write_lock(::open(file.c_str(), O_WRONLY), F_OFD_SETLK, kOwnLocksStart, 1); });
+  ASSERT_TRUE(holder.holding());
+  TextFiles files(dos_);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(raised([&] { files.open_for_writing(ByteString(dos_name(file)), 2); }), ErrorCode::PermissionDenied);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(4900));
+  EXPECT_LT(waited, std::chrono::seconds(15));
+}
+
 // Another run of ours that is stopped while it checks or writes the file:
 // this one waits a bounded time, then fails as for another's lock.
 TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
