@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/screens.h"
 #include "platform/cp437.h"
+#include "support/escaped_text.h"
 #include "support/terminal_emulator.h"
 
 namespace doorweft {
@@ -214,6 +215,23 @@ TEST(TerminalDisplay, TitleScreenCostsLittleMoreThanItsText) {
   std::cout << "title screen: " << sent << " bytes sent, least " << least << " (ratio "
             << static_cast<double>(sent) / static_cast<double>(least) << ")\n";
   EXPECT_LE(static_cast<double>(sent), 1.5 * static_cast<double>(least));
+}
+
+// Direct output leaves the cursor in sight, and the terminal's cursor follows
+// it: after a glyph written under it and a backspace (it is back where it
+// was), and after a carriage return alone (nothing is painted).
+TEST(TerminalDisplay, VisibleCursorFollowsDirectOutput) {
+  RenderedDevice device(TerminalShape{25, 80, true});
+  Console console(device);
+  console.start_console();
+  console.direct_output("ab");
+  for (const char* bytes : {"x\b", "\r"}) {
+    SCOPED_TRACE(testing::escaped(bytes));
+    console.direct_output(bytes);
+    device.expect_terminal_shows_display();
+    EXPECT_TRUE(device.screen.cursor_visible());
+    testing::expect_cursor_as_display(device.terminal, device.screen, device.renderer->row_offset());
+  }
 }
 
 TEST(TerminalDisplay, EscapesInTextShowAsGlyphs) {

@@ -265,4 +265,12 @@ void expect_shows_display(const TerminalEmulator& terminal, const Display& displ
   }
 }
 
+void expect_cursor_as_display(const TerminalEmulator& terminal, const Display& display, int row_offset) {
+  const int cursor_row = display.cursor_row() + row_offset;
+  if (!display.cursor_visible() || cursor_row < 1 || cursor_row > terminal.rows()) return;
+  EXPECT_TRUE(terminal.cursor_visible()) << "cursor hidden";
+  EXPECT_EQ(terminal.cursor_row(), cursor_row) << "cursor row";
+  EXPECT_EQ(terminal.cursor_column(), std::min(display.cursor_column(), terminal.columns())) << "cursor column";
+}
+
 }  // namespace doorweft::testing

@@ -67,6 +67,9 @@ int ecma_colour_of(int pc_colour);
 // Records a test failure for every known cell of the display, on the
 // terminal rows it maps to, that the emulated terminal does not show alike.
 void expect_shows_display(const TerminalEmulator& terminal, const Display& display, int row_offset);
+// While the run goes on (not after the give-back): a visible cursor of the
+// display stands on the terminal where the display has it, within its columns.
+void expect_cursor_as_display(const TerminalEmulator& terminal, const Display& display, int row_offset);
 
 }  // namespace doorweft::testing
 
