@@ -381,11 +381,15 @@ TEST(TerminalDisplay, TakenAgainAfterAStopItClearsAndDrawsEverythingAgain) {
     device.terminal.feed(device.renderer->emergency_give_back());
     feed_shell_history(device.terminal);
     device.renderer->take_again();
+    const std::size_t taken_again = device.sent.size();
     device.show_changes();
     device.expect_terminal_shows_display();
     EXPECT_FALSE(shows_shell_history(device.terminal));
     EXPECT_FALSE(device.terminal.cursor_visible());
     EXPECT_TRUE(device.terminal.strays().empty());
+    // The stop's give-back reset the margins; none were set since.
+    console.finish_console();
+    EXPECT_EQ(device.sent.find("\x1b[r", taken_again), std::string::npos) << testing::escaped(device.sent);
   }
 }
 
