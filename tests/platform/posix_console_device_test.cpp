@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -85,13 +84,6 @@ TEST_P(SignalTest, SignalWhileWaitingForAKeyGivesTheTerminalBack) {
   EXPECT_EQ(terminal.cursor_column(), 1);
 }
 
-// Types the key once the prompt is up; gives the exit status.
-int press_key_at_the_prompt(Pty& pty, pid_t pid, const std::string& key) {
-  EXPECT_TRUE(pty.pump_until([&pty] { return at_key_prompt(pty); }, 20000)) << "the key prompt never started";
-  pty.type(key);
-  return wait_for(pid, pty);
-}
-
 // What a process has read so far, by the kernel's count. The pty hands typed
 // bytes on to the reader a little later, so an empty input queue does not yet
 // say that they were read.
@@ -105,14 +97,16 @@ std::optional<std::size_t> bytes_read_by(pid_t pid) {
   return static_cast<std::size_t>(read_so_far);
 }
 
-// Types `first` at the prompt and `later` as soon as the program has read
-// `first`, as a slow line sends a key's bytes. False when the test cannot be
-// sure it typed `later` well inside the program's wait for the rest of a key.
-bool press_key_in_two_parts(Pty& pty, pid_t pid, const std::string& first, const std::string& later) {
+// Types `first` once the prompt is up and then `later`, when given, as soon
+// as the program has read `first`, as a slow line sends a key's bytes. False
+// when the test cannot be sure it typed `later` well inside the program's
+// wait for the rest of a key.
+bool type_at_the_prompt(Pty& pty, pid_t pid, const std::string& first, const std::string& later = "") {
   using Clock = std::chrono::steady_clock;
   EXPECT_TRUE(pty.pump_until([&pty] { return at_key_prompt(pty); }, 20000)) << "the key prompt never started";
   const std::optional<std::size_t> before = bytes_read_by(pid);
   pty.type(first);
+  if (later.empty()) return true;
   if (!before) {
     pty.type(later);
     return false;
@@ -130,6 +124,12 @@ bool press_key_in_two_parts(Pty& pty, pid_t pid, const std::string& first, const
   return in_time && (launcher == nullptr || *launcher == '\0');
 }
 
+// Types the key once the prompt is up; gives the exit status.
+int press_key_at_the_prompt(Pty& pty, pid_t pid, const std::string& key) {
+  type_at_the_prompt(pty, pid, key);
+  return wait_for(pid, pty);
+}
+
 struct Key {
   const char* name;
   const char* bytes;
@@ -145,9 +145,8 @@ TEST_P(KeyPromptTest, OneKeyEndsTheWaitAndNoneOfItsBytesReachTheShell) {
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const Key& key = GetParam();
   const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
-  const bool in_parts = *key.later != '\0';
-  const bool in_time = !in_parts || press_key_in_two_parts(pty, pid, key.bytes, key.later);
-  const int status = in_parts ? wait_for(pid, pty) : press_key_at_the_prompt(pty, pid, key.bytes);
+  const bool in_time = type_at_the_prompt(pty, pid, key.bytes, key.later);
+  const int status = wait_for(pid, pty);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
   EXPECT_NE(pty.settings().c_lflag & ICANON, 0u);

@@ -1,7 +1,6 @@
 // The real process: its standard output.
 #include "platform/process.h"
 
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cerrno>
 #include <string>
 
+#include "support/read_to_end.h"
 #include "support/run_program.h"
 
 namespace doorweft {
@@ -31,14 +31,7 @@ TEST(PosixProcess, StandardOutputGetsItsBytesOnceWhateverErrnoHeldBefore) {
     _exit(0);
   }
   close(ends[1]);
-  std::string received;
-  char buffer[4096];
-  // Bounded: a writer that repeats itself would never end the stream.
-  for (pollfd waiting{ends[0], POLLIN, 0}; received.size() < 65536 && poll(&waiting, 1, 5000) > 0;) {
-    const ssize_t got = read(ends[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    received.append(buffer, static_cast<std::size_t>(got));
-  }
+  const std::string received = testing::read_to_end(ends[0], 5000, 65536);
   int status = 0;
   EXPECT_TRUE(testing::wait_for_program(pid, 5000, status));
   close(ends[0]);

@@ -3,7 +3,6 @@
 #include "platform/signals.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,20 +76,11 @@ TEST(SignalGiveBack, NonBlockingPipeGetsTheBytesInOneWrite) {
     _exit(3);  // not reached
   }
   close(ends[1]);
-  std::string written;
-  int writes = 0;
-  char packet[4096];
-  for (pollfd waiting{ends[0], POLLIN, 0}; poll(&waiting, 1, 5000) > 0;) {
-    const ssize_t got = read(ends[0], packet, sizeof packet);
-    if (got <= 0) break;
-    written.append(packet, static_cast<std::size_t>(got));
-    ++writes;
-  }
+  const std::vector<std::string> writes = testing::read_packets(ends[0], 5000);
   close(ends[0]);
   int status = 0;
   EXPECT_TRUE(testing::wait_for_program(pid, 5000, status));
-  EXPECT_EQ(written, "\x1b[0m\x1b[?25h");
-  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(writes, std::vector<std::string>{"\x1b[0m\x1b[?25h"});
 }
 
 }  // namespace

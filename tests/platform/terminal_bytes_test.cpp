@@ -78,6 +78,11 @@ const std::string kTitleDrawn =
     R"(  (503) 555-0143\x1B[14;19H\x1B[92mFernhollow, OR 97999\x1B[6C\x1B[93m300/1200/2400 Baud\x1B)"
     R"([17H\x1B[94m================================================================================)";
 
+// 25 lines, more than the window's 24 rows hold: the window scrolls.
+void write_lines_a_to_y(Console& console) {
+  for (char line = 'A'; line <= 'Y'; ++line) console.write_text_line(ByteString(std::string(1, line)));
+}
+
 TEST(TerminalBytes, FixedSessionsSendExactlyTheseBytes) {
   const Session sessions[] = {
       {"title screen", 25, 80, [](Console& c) { show_title_screen(c); },
@@ -213,17 +218,13 @@ TEST(TerminalBytes, FixedSessionsSendExactlyTheseBytes) {
        R"(?25h\x1B[H)"},
       // A terminal one column wide still scrolls the window in its margins.
       {"the window scrolls on a terminal one column wide", 25, 1,
-       [](Console& c) {
-         for (char line = 'A'; line <= 'Y'; ++line) c.write_text_line(ByteString(std::string(1, line)));
-       },
+       write_lines_a_to_y,
        R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\x1B[0;37;40mA\x1B[?25l\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\nI\r\nJ\r\)"
        R"(nK\r\nL\r\nM\r\nN\r\nO\r\nP\r\nQ\r\nR\r\nS\r\nT\r\nU\r\nV\r\nW\r\nX\x1B[1;24r\x1B[24H\n\x1B[KY)"
        R"(\r\n\x1B[K\x1B[25H\x1B[J\x1B[24H\x1B[?25h\x1B[0m\x1B[r\x1B[?25h\x1B[24H)"},
       // And one a single row high.
       {"the window scrolls on a terminal one row high", 1, 80,
-       [](Console& c) {
-         for (char line = 'A'; line <= 'Y'; ++line) c.write_text_line(ByteString(std::string(1, line)));
-       },
+       write_lines_a_to_y,
        R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\n\x1B[?25l\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\x1B[0;37;40mX\r\n\x1B[)"
        R"(JY\r\n\x1B[J\x1B[?25h\x1B[0m\x1B[?25h\x1B[H)"},
       // The prompt takes the cursor's row, which is blank, on a short terminal

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/pty.h"
 #include "support/read_to_end.h"
@@ -79,24 +80,12 @@ TEST(HeldOutput, TitleAndMessageReachAPipeInOneWrite) {
   if (pipe2(ends, O_DIRECT) != 0) GTEST_SKIP() << "no packet pipes here";
   const pid_t pid = testing::start_program(node.path(), {"doorweft.cfg"}, ends[1]);
   close(ends[1]);
-  std::string output;
-  int writes = 0;
-  const auto end = Clock::now() + 10s;
-  char packet[4096];
-  while (Clock::now() < end) {
-    pollfd waiting{ends[0], POLLIN, 0};
-    if (poll(&waiting, 1, 10) <= 0) continue;
-    const ssize_t got = read(ends[0], packet, sizeof packet);
-    if (got <= 0) break;
-    output.append(packet, static_cast<std::size_t>(got));
-    ++writes;
-  }
+  const std::vector<std::string> writes = testing::read_packets(ends[0], 10000);
   close(ends[0]);
   int status = 0;
   EXPECT_TRUE(testing::wait_for_program(pid, 5000, status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(output, expected);
-  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(writes, std::vector<std::string>{expected});
 }
 
 TEST(HeldOutput, ReachesItsReaderBeforeTheKeyboardIsRead) {
