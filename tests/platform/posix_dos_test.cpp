@@ -803,15 +803,15 @@ TEST(PosixDevices, KeyboardWithoutATerminalIsStandardInput) {
   ASSERT_EQ(pipe(keys), 0);
   (void)!::write(keys[1], "abc\r", 4);
   ::close(keys[1]);
-  testing::ChildProcess child([&] {
-    setsid();
-    dup2(keys[0], STDIN_FILENO);
-    PosixDos dos;
-    TextFiles files(dos);
-    files.open_for_reading("KYBD:", 1);
-    return files.read_line(1) == ByteString("abc") ? 0 : 1;
-  });
-  EXPECT_EQ(testing::exit_code_of(child.wait(std::chrono::seconds(10))), 0);
+  EXPECT_EQ(in_child([&] {
+              setsid();
+              dup2(keys[0], STDIN_FILENO);
+              PosixDos dos;
+              TextFiles files(dos);
+              files.open_for_reading("KYBD:", 1);
+              return files.read_line(1) == ByteString("abc") ? 0 : 1;
+            }),
+            0);
   ::close(keys[0]);
 }
 
@@ -856,27 +856,27 @@ TEST(PosixDevices, StalledPrinterTimesOutAfterAnInterruptedWait) {
   ScopedTempDir dir;
   const std::string fifo = (dir.path() / "lp").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  testing::ChildProcess child([&] {
-    struct sigaction quiet {};
-    quiet.sa_handler = [](int) {};
-    sigaction(SIGALRM, &quiet, nullptr);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    PosixDevicePaths paths;
-    paths.printer = {fifo, fifo, fifo};
-    paths.output_timeout = std::chrono::milliseconds(300);
-    PosixDos dos(paths);
-    TextFiles files(dos);
-    files.install_critical_error_handler();
-    files.open_for_writing("LPT1:", 1);
-    const itimerval once{{0, 0}, {0, 100000}};
-    setitimer(ITIMER_REAL, &once, nullptr);
-    const ErrorCode code = raised([&] {
-      for (int i = 0; i < 1000; ++i) files.write_line(1, ByteString(std::string(1000, 'p')));
-    });
-    ::close(reader);
-    return code == ErrorCode::DeviceTimeout ? 0 : 1;
-  });
-  EXPECT_EQ(testing::exit_code_of(child.wait(std::chrono::seconds(10))), 0);
+  EXPECT_EQ(in_child([&] {
+              struct sigaction quiet {};
+              quiet.sa_handler = [](int) {};
+              sigaction(SIGALRM, &quiet, nullptr);
+              const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+              PosixDevicePaths paths;
+              paths.printer = {fifo, fifo, fifo};
+              paths.output_timeout = std::chrono::milliseconds(300);
+              PosixDos dos(paths);
+              TextFiles files(dos);
+              files.install_critical_error_handler();
+              files.open_for_writing("LPT1:", 1);
+              const itimerval once{{0, 0}, {0, 100000}};
+              setitimer(ITIMER_REAL, &once, nullptr);
+              const ErrorCode code = raised([&] {
+                for (int i = 0; i < 1000; ++i) files.write_line(1, ByteString(std::string(1000, 'p')));
+              });
+              ::close(reader);
+              return code == ErrorCode::DeviceTimeout ? 0 : 1;
+            }),
+            0);
 }
 
 // An interrupted call earlier in the run leaves EINTR in errno; a device
@@ -884,18 +884,18 @@ TEST(PosixDevices, StalledPrinterTimesOutAfterAnInterruptedWait) {
 TEST(PosixDevices, StaleEintrDoesNotHoldADeviceWrite) {
   int console[2];
   ASSERT_EQ(pipe(console), 0);
-  testing::ChildProcess child([&] {
-    PosixDevicePaths paths;
-    paths.console_fd = console[1];
-    PosixDos dos(paths);
-    TextFiles files(dos);
-    files.open_for_writing("CONS:", 1);
-    errno = EINTR;
-    files.write_line(1, "seen");
-    files.close_channel(1);
-    return 0;
-  });
-  EXPECT_EQ(testing::exit_code_of(child.wait(std::chrono::seconds(10))), 0);
+  EXPECT_EQ(in_child([&] {
+              PosixDevicePaths paths;
+              paths.console_fd = console[1];
+              PosixDos dos(paths);
+              TextFiles files(dos);
+              files.open_for_writing("CONS:", 1);
+              errno = EINTR;
+              files.write_line(1, "seen");
+              files.close_channel(1);
+              return 0;
+            }),
+            0);
   ::close(console[1]);
   char line[16] = {};
   EXPECT_EQ(::read(console[0], line, sizeof line), 6);
