@@ -78,7 +78,9 @@ TEST(Extended, ProductsRoundToNearestEven) {
        Extended::from_parts(false, bias - 1, 1ull << 63), {false, 0, 0}},
   };
   for (const auto& c : cases) expect_parts(c.a * c.b, c.want, c.name);
-  const Extended huge = Extended::from_parts(false, Extended::max_biased_exponent, 1ull << 63);
+  // 2^16383, the top binade of the format: once more stays, twice overflows.
+  const Extended huge = Extended::from_parts(false, 32766, 1ull << 63);
+  expect_parts(huge * Extended::from_int(1), {false, 32766, 1ull << 63}, "the top binade stays");
   EXPECT_EQ(raised([&] { (void)(huge * Extended::from_int(2)); }), ErrorCode::Overflow);
 }
 

@@ -115,7 +115,8 @@ TEST(PowerOfTen, EveryEntryIsTheNearest) {
       }
     }
   }
-  EXPECT_EQ(raised([] { power_of_ten_entry(9); }), ErrorCode::InternalFailure);
+  // 10^0 is no entry: a scaling skips zero digits.
+  for (const int n : {9, 0}) EXPECT_EQ(raised([n] { power_of_ten_entry(n); }), ErrorCode::InternalFailure) << n;
 }
 
 // Expected parts from exact rational arithmetic with a rounding after each

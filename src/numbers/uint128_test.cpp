@@ -64,7 +64,9 @@ TEST(Uint128, SumsDifferencesAndSmallProductsCarry) {
   expect_halves(low_ones + 1, 1, 0, "carry into the high half");
   expect_halves(Uint128::from_halves(all_ones, all_ones) + 1, 0, 0, "wraps at 2^128");
   expect_halves(Uint128::from_halves(1, all_ones) + Uint128::from_halves(2, 1), 4, 0, "both halves and the carry");
+  expect_halves(Uint128::from_halves(1, 5) + Uint128::from_halves(2, 0), 3, 5, "no carry from a zero low half");
   expect_halves(Uint128::from_halves(1, 0) - 1, 0, all_ones, "borrow from the high half");
+  expect_halves(Uint128::from_halves(5, 7) - Uint128::from_halves(2, 7), 3, 0, "no borrow from equal low halves");
   expect_halves(Uint128{0} - 1, all_ones, all_ones, "wraps below 0");
   expect_halves(Uint128::from_halves(3, all_ones) * 10, 39, 0xFFFFFFFFFFFFFFF6, "times 10 with a carry");
   expect_halves(Uint128::from_halves(all_ones, 0) * 2, 0xFFFFFFFFFFFFFFFE, 0, "past 2^128 is dropped");

@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -644,6 +645,39 @@ TEST_F(PosixDosTest, LinksPlantedByOthersInWorldWritableDirectoriesAreRefused) {
               return first_line(dos, roots) == "elsewhere" ? 0 : 1;
             }),
             0);
+}
+
+// A planted link that takes a checked entry's place after the walk is not
+// followed: the open fails as for a link the walk saw, and the file the link
+// points at is neither read nor emptied.
+TEST_F(PosixDosTest, LinkSwappedInAfterTheWalkIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  const fs::path secret = dir_.write("secret", "root only\r\n");
+  const fs::path shared = dir_.path() / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
+  const fs::path door = dir_.write("shared/door.sys", "ours\r\n");
+  testing::plant_link(secret, shared / "spare");
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    while (!done) renameat2(AT_FDCWD, door.c_str(), AT_FDCWD, (shared / "spare").c_str(), RENAME_EXCHANGE);
+  });
+  std::vector<int> other_errors;
+  for (int i = 0; i < 2000; ++i) {
+    const auto opened = i % 2 == 0 ? dos_.open(dos("shared/door.sys"), DosAccess::ReadOnly)
+                                   : dos_.create(dos("shared/door.sys"));
+    if (!opened.failed()) {
+      dos_.close(opened.value);
+    } else if (opened.error != dos_error::kAccessDenied) {
+      other_errors.push_back(opened.error);
+    }
+  }
+  done = true;
+  swapper.join();
+  EXPECT_TRUE(other_errors.empty()) << other_errors.size() << " opens failed otherwise, the first with "
+                                    << other_errors.front();
+  EXPECT_EQ(dir_.read("secret"), "root only\r\n");
 }
 
 // A read that fails is reported, not tried again: /proc/self/mem gives EIO
