@@ -659,9 +659,13 @@ TEST_F(PosixDosTest, LinkSwappedInAfterTheWalkIsRefused) {
   fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
   const fs::path door = dir_.write("shared/door.sys", "ours\r\n");
   testing::plant_link(secret, shared / "spare");
+  const auto swap = [&] {
+    return renameat2(AT_FDCWD, door.c_str(), AT_FDCWD, (shared / "spare").c_str(), RENAME_EXCHANGE) == 0;
+  };
+  if (!swap()) GTEST_SKIP() << "this file system cannot exchange two names";
   std::atomic<bool> done{false};
   std::thread swapper([&] {
-    while (!done) renameat2(AT_FDCWD, door.c_str(), AT_FDCWD, (shared / "spare").c_str(), RENAME_EXCHANGE);
+    while (!done) swap();
   });
   std::vector<int> other_errors;
   for (int i = 0; i < 2000; ++i) {
