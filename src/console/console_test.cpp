@@ -285,7 +285,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ControlCase{"LeftOnRow1StaysInColumn1", 1, 1, "\x1d", 1, 1},
                       ControlCase{"UpOnRow1", 1, 4, "\x1e", 1, 4},
                       ControlCase{"Up", 5, 4, "\x1e", 4, 4},
+                      ControlCase{"UpFromRow2", 2, 4, "\x1e", 1, 4},
                       ControlCase{"DownOnRow24", 24, 4, "\x1f", 24, 4},
+                      ControlCase{"DownFromRow23", 23, 4, "\x1f", 24, 4},
                       ControlCase{"Down", 5, 4, "\x1f", 6, 4},
                       ControlCase{"BellDoesNotMove", 5, 4, "\a", 5, 4}),
     [](const ::testing::TestParamInfo<ControlCase>& p) { return std::string(p.param.name); });

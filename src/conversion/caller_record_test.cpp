@@ -26,6 +26,9 @@ TEST(CallerRecord, BaudAndDataBitsFromLineFive) {
       {"38400 BAUD,N,8,1", "38400", "8"},
       {"115200 BAUD,N,8,1", "115200", "8"},
       {"115200,N,8,1", "115200", "8"},
+      // Only digits make the run: the byte past either end of them ends it.
+      {"1200/75,N,8,1", "1200", "8"},
+      {"2400:N,8,1", "2400", "8"},
       // Without a comma there are no settings to take the data bits from.
       {"1200", "1200", "8"},
       {"57600", "57600", "8"},
