@@ -26,7 +26,7 @@ TEST(CallerRecord, BaudAndDataBitsFromLineFive) {
       {"38400 BAUD,N,8,1", "38400", "8"},
       {"115200 BAUD,N,8,1", "115200", "8"},
       {"115200,N,8,1", "115200", "8"},
-      // Only digits make the run: the byte past either end of them ends it.
+      // Only digits make the run: '/' and ':', the bytes on either side of them, end it.
       {"1200/75,N,8,1", "1200", "8"},
       {"2400:N,8,1", "2400", "8"},
       // Without a comma there are no settings to take the data bits from.
