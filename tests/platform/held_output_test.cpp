@@ -89,6 +89,31 @@ TEST(SignalWithFullOutput, EndsInBoundedTimeWhenNobodyReads) {
   }
 }
 
+// A non-blocking standard output that takes no more bytes is waited for once:
+// once its rest is given up, later output is dropped at once, not waited for
+// at every release.
+TEST(HeldOutput, FullOutputIsWaitedForOnceNotAtEveryRelease) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+  for (char chunk[4096] = {}; write(ends[1], chunk, sizeof chunk) > 0;) {
+  }
+  const auto start = Clock::now();
+  const pid_t pid = run_with_output(ends[1], [](int releases) {
+    for (int i = 0; i < releases; ++i) {
+      hold_standard_output("more\r\n");
+      release_standard_output();
+    }
+  }, 3);
+  close(ends[1]);
+  int status = 0;
+  EXPECT_TRUE(testing::wait_for_program(pid, 20000, status));
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(4900));
+  EXPECT_LT(waited, std::chrono::seconds(9));
+  close(ends[0]);
+}
+
 struct FullCase {
   const char* name;
   bool non_blocking;
