@@ -124,7 +124,11 @@ TEST_F(PosixDosTest, CreatesInLowerCaseAndKeepsAnExistingName) {
 // A file or a device never takes a standard descriptor that was closed at start: what
 // the console writes there must not land in it.
 TEST_F(PosixDosTest, FilesTakeNoFreeStandardDescriptor) {
+  // Names one directory apart: the walk ends holding descriptor 0 for one of
+  // them and leaves 0 free for the file of the other.
   const std::string name = dos("door.sys");
+  const std::string deeper = dos("node/door.sys");
+  fs::create_directory(dir_.path() / "node");
   EXPECT_EQ(in_child([&] {
               ::close(STDIN_FILENO);
               ::close(STDOUT_FILENO);
@@ -133,6 +137,8 @@ TEST_F(PosixDosTest, FilesTakeNoFreeStandardDescriptor) {
               TextFiles files(dos);
               files.open_for_writing(ByteString(name), 2);
               files.write_line(2, "door");
+              files.open_for_writing(ByteString(deeper), 3);
+              files.write_line(3, "deeper");
               // A device opened by its path as well.
               PosixDevicePaths paths;
               paths.printer = {"/dev/null", "/dev/null", "/dev/null"};
@@ -153,6 +159,7 @@ TEST_F(PosixDosTest, FilesTakeNoFreeStandardDescriptor) {
             }),
             0);
   EXPECT_EQ(dir_.read("door.sys"), "door\r\n");
+  EXPECT_EQ(dir_.read("node/door.sys"), "deeper\r\n");
 }
 
 // A write the file takes a byte of at a time still counts each byte.
