@@ -219,18 +219,25 @@ TEST(TerminalDisplay, TitleScreenCostsLittleMoreThanItsText) {
 
 // Direct output leaves the cursor in sight, and the terminal's cursor follows
 // it: after a glyph written under it and a backspace (it is back where it
-// was), and after a carriage return alone (nothing is painted).
+// was), and after a carriage return alone (nothing is painted). The same
+// holds on a short terminal's last row.
 TEST(TerminalDisplay, VisibleCursorFollowsDirectOutput) {
-  RenderedDevice device(TerminalShape{25, 80, true});
-  Console console(device);
-  console.start_console();
-  console.direct_output("ab");
-  for (const char* bytes : {"x\b", "\r"}) {
-    SCOPED_TRACE(testing::escaped(bytes));
-    console.direct_output(bytes);
-    device.expect_terminal_shows_display();
-    EXPECT_TRUE(device.screen.cursor_visible());
-    testing::expect_cursor_as_display(device.terminal, device.screen, device.renderer->row_offset());
+  for (const int rows : {25, 10}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    RenderedDevice device(TerminalShape{rows, 80, true});
+    Console console(device);
+    console.start_console();
+    console.direct_output(std::string(rows == 25 ? 0 : 30, '\n') + "ab");
+    for (const char* bytes : {"x\b", "\r"}) {
+      SCOPED_TRACE(testing::escaped(bytes));
+      console.direct_output(bytes);
+      device.expect_terminal_shows_display();
+      EXPECT_TRUE(device.screen.cursor_visible());
+      testing::expect_cursor_as_display(device.terminal, device.screen, device.renderer->row_offset());
+    }
+    if (rows == 10) {
+      EXPECT_EQ(device.terminal.cursor_row(), 10) << "the cursor is on the terminal's last row";
+    }
   }
 }
 
