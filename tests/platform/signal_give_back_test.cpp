@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,41 @@ INSTANTIATE_TEST_SUITE_P(
                       GiveBackCase{"ThreeTimes", {"first", "second", "third"}, false, "third"},
                       GiveBackCase{"Cleared", {"first", "second"}, true, ""}),
     [](const ::testing::TestParamInfo<GiveBackCase>& p) { return std::string(p.param.name); });
+
+// A signal may come while the give-back is being replaced: the handler writes
+// the old bytes or the new ones whole, never a mix of the two. The two differ
+// in length, so that a length written ahead of its bytes shows too.
+TEST(SignalGiveBack, SignalDuringAReplacementWritesOneWholeSet) {
+  static const std::string first(200, 'a');
+  static const std::string second(100, 'b');
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(ends[0]);
+      install_signal_handlers();
+      handle_every_ending_signal();
+      if (write(ends[1], "r", 1) != 1) _exit(4);
+      for (;;) {
+        set_signal_give_back(ends[1], first);
+        set_signal_give_back(ends[1], second);
+      }
+    }
+    close(ends[1]);
+    char ready = 0;
+    ASSERT_EQ(read(ends[0], &ready, 1), 1);
+    const timespec pause{0, (1 + trial % 4) * 1'000'000L};
+    nanosleep(&pause, nullptr);
+    kill(pid, SIGTERM);
+    const std::string written = testing::read_to_end(ends[0], 5000);
+    close(ends[0]);
+    int status = 0;
+    EXPECT_TRUE(testing::wait_for_program(pid, 5000, status));
+    EXPECT_TRUE(written == first || written == second) << written;
+  }
+}
 
 // A descriptor handed over non-blocking cannot hold the handler, so it gets
 // the bytes in one write rather than one byte after each poll.
