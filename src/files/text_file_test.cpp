@@ -565,8 +565,13 @@ TEST_F(TextFilesTest, BuiltInDeviceFailures) {
               c.code);
     EXPECT_FALSE(files_.is_open(1));
   }
+  // A device's name may run to 128 bytes, as a file's may, and no further.
   EXPECT_EQ(raised([&] { files_.open_for_writing(ByteString("LPT1:" + std::string(124, 'x')), 1); }),
             ErrorCode::BadFileName);
+  dos_.add_host_device(HostDevice::Printer1, "");
+  files_.open_for_writing(ByteString("LPT1:" + std::string(123, 'x')), 1);
+  EXPECT_TRUE(files_.is_open(1));
+  files_.close_channel(1);
 }
 
 // Every device present: each opens in the directions it has and refuses the
