@@ -895,33 +895,46 @@ TEST(PosixDevices, SlowPrinterGetsEveryByteOfALongWrite) {
   EXPECT_TRUE(received == std::string(sent.begin(), sent.end())) << received.size() << " bytes received";
 }
 
-// A signal that cuts the wait for a stalled printer short leaves EINTR in
-// errno; the wait still ends with the device's timeout.
-TEST(PosixDevices, StalledPrinterTimesOutAfterAnInterruptedWait) {
+// A signal that cuts the wait for a stalled device short leaves EINTR in
+// errno; the wait still ends with the device's timeout. The printer is a
+// description of our own, the console one shared and blocking, which must
+// not then be written to without room.
+TEST(PosixDevices, StalledDeviceTimesOutAfterAnInterruptedWait) {
   ScopedTempDir dir;
   const std::string fifo = (dir.path() / "lp").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(in_child([&] {
-              struct sigaction quiet {};
-              quiet.sa_handler = [](int) {};
-              sigaction(SIGALRM, &quiet, nullptr);
-              const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-              PosixDevicePaths paths;
-              paths.printer = {fifo, fifo, fifo};
-              paths.output_timeout = std::chrono::milliseconds(300);
-              PosixDos dos(paths);
-              TextFiles files(dos);
-              files.install_critical_error_handler();
-              files.open_for_writing("LPT1:", 1);
-              const itimerval once{{0, 0}, {0, 100000}};
-              setitimer(ITIMER_REAL, &once, nullptr);
-              const ErrorCode code = raised([&] {
-                for (int i = 0; i < 1000; ++i) files.write_line(1, ByteString(std::string(1000, 'p')));
-              });
-              ::close(reader);
-              return code == ErrorCode::DeviceTimeout ? 0 : 1;
-            }),
-            0);
+  for (const char* device : {"LPT1:", "CONS:"}) {
+    SCOPED_TRACE(device);
+    EXPECT_EQ(in_child([&] {
+                struct sigaction quiet {};
+                quiet.sa_handler = [](int) {};
+                sigaction(SIGALRM, &quiet, nullptr);
+                const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+                // Whole pages fill the console's pipe: not even one byte more fits.
+                int console[2];
+                if (pipe(console) != 0) return 90;
+                fcntl(console[1], F_SETFL, O_NONBLOCK);
+                for (char page[4096] = {}; ::write(console[1], page, sizeof page) > 0;) {
+                }
+                fcntl(console[1], F_SETFL, 0);
+                PosixDevicePaths paths;
+                paths.printer = {fifo, fifo, fifo};
+                paths.console_fd = console[1];
+                paths.output_timeout = std::chrono::milliseconds(300);
+                PosixDos dos(paths);
+                TextFiles files(dos);
+                files.install_critical_error_handler();
+                files.open_for_writing(device, 1);
+                const itimerval once{{0, 0}, {0, 100000}};
+                setitimer(ITIMER_REAL, &once, nullptr);
+                const ErrorCode code = raised([&] {
+                  for (int i = 0; i < 1000; ++i) files.write_line(1, ByteString(std::string(1000, 'p')));
+                });
+                ::close(reader);
+                return code == ErrorCode::DeviceTimeout ? 0 : 1;
+              }),
+              0);
+  }
 }
 
 // An interrupted call earlier in the run leaves EINTR in errno; a device
