@@ -97,6 +97,12 @@ std::optional<std::size_t> bytes_read_by(pid_t pid) {
   return static_cast<std::size_t>(read_so_far);
 }
 
+// Under an emulator neither side keeps to a few milliseconds.
+bool under_emulator() {
+  const char* launcher = std::getenv("DOORWEFT_LAUNCHER");
+  return launcher != nullptr && *launcher != '\0';
+}
+
 // Types `first` once the prompt is up and then `later`, when given, as soon
 // as the program has read `first`, as a slow line sends a key's bytes. False
 // when the test cannot be sure it typed `later` well inside the program's
@@ -119,9 +125,7 @@ bool type_at_the_prompt(Pty& pty, pid_t pid, const std::string& first, const std
   }
   const bool in_time = Clock::now() - last_look < std::chrono::milliseconds(15);
   pty.type(later);
-  // Under an emulator neither side keeps to a few milliseconds.
-  const char* launcher = std::getenv("DOORWEFT_LAUNCHER");
-  return in_time && (launcher == nullptr || *launcher == '\0');
+  return in_time && !under_emulator();
 }
 
 // Types the key once the prompt is up; gives the exit status.
@@ -172,8 +176,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGTERM, SIGHUP,
                          });
 
 // A handled signal (a stop, which an orphaned job ignores) that cuts the
-// pause before the key prompt short leaves only the rest of the pause to sleep.
+// pause before the key prompt short leaves the rest of the pause to sleep:
+// a key typed in that rest is thrown away with the typeahead, and the pause
+// still ends.
 TEST(PosixConsoleDevice, PauseBeforeTheKeyPromptOutlastsAHandledSignal) {
+  using Clock = std::chrono::steady_clock;
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
@@ -184,7 +191,19 @@ TEST(PosixConsoleDevice, PauseBeforeTheKeyPromptOutlastsAHandledSignal) {
   };
   EXPECT_TRUE(pty.pump_until(title_drawn, 20000)) << "the title was never drawn";
   kill(pid, SIGTSTP);
-  const int status = press_key_at_the_prompt(pty, pid, "x");
+  const auto signalled = Clock::now();
+  usleep(30000);
+  pty.type("t");
+  // The pause is 250 ms from the title; well inside it, unless the machine
+  // was too busy to type in time.
+  const bool typed_in_time = Clock::now() - signalled < std::chrono::milliseconds(120) && !under_emulator();
+  pty.pump(100);
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) == pid) {
+    EXPECT_FALSE(typed_in_time) << "the pause ended at the signal, and a key typed in its rest was taken";
+    return;
+  }
+  status = press_key_at_the_prompt(pty, pid, "x");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
