@@ -811,6 +811,12 @@ TEST(PosixDevices, KeyboardIsRawWhileOpenAndRestoredAfter) {
   EXPECT_FALSE(dos.set_device_information(twice.value, raw_word).failed());
   EXPECT_FALSE(dos.set_device_information(twice.value, raw_word).failed());
   EXPECT_EQ(terminal.local_flags() & (ICANON | ECHO), 0u);
+  // Back to cooked and raw again: each change is made.
+  const auto cooked_word = static_cast<std::uint16_t>(raw_word & ~device_info::kRaw);
+  EXPECT_FALSE(dos.set_device_information(twice.value, cooked_word).failed());
+  EXPECT_EQ(terminal.local_flags(), before);
+  EXPECT_FALSE(dos.set_device_information(twice.value, raw_word).failed());
+  EXPECT_EQ(terminal.local_flags() & (ICANON | ECHO), 0u);
   EXPECT_FALSE(dos.close(twice.value).failed());
   EXPECT_EQ(terminal.local_flags(), before);
 
