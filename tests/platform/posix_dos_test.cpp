@@ -780,6 +780,28 @@ class Terminal {
   std::string path_;
 };
 
+// The keyboard is opened non-blocking: a read before any key waits for one
+// instead of spinning or giving up.
+TEST(PosixDevices, KeyboardReadWaitsForAKeyTypedLater) {
+  Terminal terminal;
+  if (!terminal.ok()) GTEST_SKIP() << "no pseudo-terminal";
+  EXPECT_EQ(in_child([&] {
+              PosixDevicePaths paths;
+              paths.keyboard = terminal.path();
+              PosixDos dos(paths);
+              TextFiles files(dos);
+              files.open_for_reading("KYBD:", 1);
+              std::thread typist([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                terminal.type("late\r");
+              });
+              const std::string line(files.read_line(1).view());
+              typist.join();
+              return line == "late" ? 0 : 1;
+            }),
+            0);
+}
+
 TEST(PosixDevices, KeyboardIsRawWhileOpenAndRestoredAfter) {
   Terminal terminal;
   if (!terminal.ok()) GTEST_SKIP() << "no pseudo-terminal";
