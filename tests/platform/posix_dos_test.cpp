@@ -780,9 +780,9 @@ class Terminal {
   std::string path_;
 };
 
-// The keyboard is opened non-blocking: a read before any key waits for one
-// instead of spinning or giving up.
-TEST(PosixDevices, KeyboardReadWaitsForAKeyTypedLater) {
+// The keyboard is opened non-blocking: a read before any key waits for one,
+// without spinning, and a single key typed alone ends the wait too.
+TEST(PosixDevices, KeyboardReadWaitsForEachKeyTypedLater) {
   Terminal terminal;
   if (!terminal.ok()) GTEST_SKIP() << "no pseudo-terminal";
   EXPECT_EQ(in_child([&] {
@@ -792,12 +792,21 @@ TEST(PosixDevices, KeyboardReadWaitsForAKeyTypedLater) {
               TextFiles files(dos);
               files.open_for_reading("KYBD:", 1);
               std::thread typist([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                terminal.type("late\r");
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                terminal.type("late");
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                terminal.type("\r");
               });
+              timespec cpu_before{};
+              clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_before);
               const std::string line(files.read_line(1).view());
+              timespec cpu_after{};
+              clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_after);
               typist.join();
-              return line == "late" ? 0 : 1;
+              const double cpu_seconds = static_cast<double>(cpu_after.tv_sec - cpu_before.tv_sec) +
+                                         static_cast<double>(cpu_after.tv_nsec - cpu_before.tv_nsec) / 1e9;
+              if (line != "late") return 1;
+              return cpu_seconds < 0.1 ? 0 : 2;  // of a wait of 0.2 s
             }),
             0);
 }
