@@ -625,7 +625,12 @@ TEST_F(TextFilesTest, ChannelNumbers) {
   files_.close_channel(TextFiles::kLastChannel);
   EXPECT_EQ(dos_.contents(kOut), "last\r\n");
   EXPECT_FALSE(files_.is_open(TextFiles::kLastChannel));
-  files_.close_channel(1);
+  // Closing them all reaches the last one too.
+  files_.open_for_writing(kOut, TextFiles::kLastChannel);
+  files_.write_line(TextFiles::kLastChannel, ByteString(std::string_view("again")));
+  files_.close_all_channels();
+  EXPECT_EQ(dos_.contents(kOut), "again\r\n");
+  EXPECT_FALSE(files_.is_open(1));
   EXPECT_EQ(dos_.open_handles(), 0u);
 }
 
