@@ -444,7 +444,7 @@ def redirected_run(binary, folder, arguments):
 
 
 def terminal_run(binary, folder, arguments, rows=25, columns=80):
-    """The program on a pseudo-terminal that answers the cursor question with row 5 and presses a key when asked."""
+    """The program on a pseudo-terminal that answers the cursor question with row 5 and presses a key when it waits for one."""
     import fcntl
     import termios
     master, slave = os.openpty()
@@ -477,11 +477,15 @@ def terminal_run(binary, folder, arguments, rows=25, columns=80):
                     os.write(master, b"\x1b[5;1R")
             elif process.poll() is not None:
                 break
-            elif time.monotonic() - last_byte > 0.3:
+            elif time.monotonic() - last_byte > 0.3 and not termios.tcgetattr(master)[3] & termios.ICANON:
+                # Only once the program reads keys one by one: a key typed
+                # earlier is echoed, and where it lands depends on the load.
                 os.write(master, b"x")
                 last_byte = time.monotonic()
-        status = process.poll()
-        if status is None:
+        # The terminal's end of file can come just before the exit.
+        try:
+            status = process.wait(timeout=max(deadline - time.monotonic(), 0.5))
+        except subprocess.TimeoutExpired:
             os.killpg(process.pid, signal.SIGKILL)
             process.wait()
             status = "hang"
