@@ -86,5 +86,21 @@ TEST(TruncateOnSignal, ForgottenFileIsLeftAlone) {
   EXPECT_EQ(dir.read("registered"), "");
 }
 
+// The table is fixed, so it can fill: then a file is refused, not taken on
+// without a slot, and a slot forgotten can be had again.
+TEST(TruncateOnSignal, FullTableRefusesAFileUntilASlotIsFree) {
+  const pid_t child = fork();
+  if (child == 0) {
+    int registered = 0;
+    while (registered < 10000 && register_file_to_cut(1000 + registered)) ++registered;
+    if (registered == 10000) _exit(1);
+    forget_file_to_cut(1000);
+    _exit(register_file_to_cut(1000) && !register_file_to_cut(999) ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 }  // namespace
 }  // namespace doorweft
