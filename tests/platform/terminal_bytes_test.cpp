@@ -237,6 +237,16 @@ TEST(TerminalBytes, FixedSessionsSendExactlyTheseBytes) {
        },
        R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\x1B[0;37;40mtop\x1B[?25l\x1B[10H\n\n\n\n\n\n\n\n\n\n\n\n\x1B[7H\x1B[)"
        R"(?25h\x1B[0m\x1B[?25h\x1B[7H)"},
+      // Changed cells with an unchanged one between them, shown at once: the
+      // one between is sent again, which is shorter than a move over it.
+      {"two changes one cell apart", 25, 80,
+       [](Console& c) {
+         c.write_text("abc");
+         c.write_text("\v");
+         c.write_text("x\x1cz");
+       },
+       R"(\x1B[0m\x1B[H\x1B[2J\x1B[H\x1B[0;37;40mabc\x1B[?25l\rxbz\x1B[25H\x1B[J\x1B[1;4H\x1B[?25h\x1B[0m\x1B[?25h)"
+       R"(\x1B[2H)"},
   };
   for (const Session& session : sessions) {
     EXPECT_EQ(sent_for(session.rows, session.columns, session.run), session.sent)
