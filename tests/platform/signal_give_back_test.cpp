@@ -76,6 +76,7 @@ TEST(SignalGiveBack, SignalDuringAReplacementWritesOneWholeSet) {
       close(ends[0]);
       install_signal_handlers();
       handle_every_ending_signal();
+      set_signal_give_back(ends[1], second);  // there is one before the signal can come
       if (write(ends[1], "r", 1) != 1) _exit(4);
       for (;;) {
         set_signal_give_back(ends[1], first);
