@@ -31,21 +31,31 @@ void PrintTo(const GiveBackCase& c, std::ostream* out) { *out << c.name; }
 
 class SignalGiveBackTest : public ::testing::TestWithParam<GiveBackCase> {};
 
-TEST_P(SignalGiveBackTest, HandlerWritesTheLatestBytesUnlessCleared) {
-  const GiveBackCase c = GetParam();
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
+// A child that writes to ends[1] with the ending signals handled: `body` sets
+// the give-back and must end by a signal. The parent keeps the read end.
+template <typename Body>
+pid_t start_handled_child(const int (&ends)[2], Body body) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(ends[0]);
     install_signal_handlers();
     handle_every_ending_signal();
-    for (const char* bytes : c.set) set_signal_give_back(ends[1], bytes);
-    if (c.cleared) clear_signal_give_back();
-    raise(SIGTERM);
+    body();
     _exit(3);  // not reached
   }
   close(ends[1]);
+  return pid;
+}
+
+TEST_P(SignalGiveBackTest, HandlerWritesTheLatestBytesUnlessCleared) {
+  const GiveBackCase c = GetParam();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t pid = start_handled_child(ends, [&] {
+    for (const char* bytes : c.set) set_signal_give_back(ends[1], bytes);
+    if (c.cleared) clear_signal_give_back();
+    raise(SIGTERM);
+  });
   const std::string written = testing::read_to_end(ends[0], 5000);
   close(ends[0]);
   int status = 0;
@@ -71,19 +81,14 @@ TEST(SignalGiveBack, SignalDuringAReplacementWritesOneWholeSet) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(ends[0]);
-      install_signal_handlers();
-      handle_every_ending_signal();
+    const pid_t pid = start_handled_child(ends, [&] {
       set_signal_give_back(ends[1], second);  // there is one before the signal can come
       if (write(ends[1], "r", 1) != 1) _exit(4);
       for (;;) {
         set_signal_give_back(ends[1], first);
         set_signal_give_back(ends[1], second);
       }
-    }
-    close(ends[1]);
+    });
     char ready = 0;
     ASSERT_EQ(read(ends[0], &ready, 1), 1);
     const timespec pause{0, (1 + trial % 4) * 1'000'000L};
@@ -103,16 +108,10 @@ TEST(SignalGiveBack, NonBlockingPipeGetsTheBytesInOneWrite) {
   // A packet pipe: every write(2) arrives as a read of its own.
   int ends[2];
   if (pipe2(ends, O_DIRECT | O_NONBLOCK) != 0) GTEST_SKIP() << "no packet pipes here";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(ends[0]);
-    install_signal_handlers();
-    handle_every_ending_signal();
+  const pid_t pid = start_handled_child(ends, [&] {
     set_signal_give_back(ends[1], "\x1b[0m\x1b[?25h");
     raise(SIGTERM);
-    _exit(3);  // not reached
-  }
-  close(ends[1]);
+  });
   const std::vector<std::string> writes = testing::read_packets(ends[0], 5000);
   close(ends[0]);
   int status = 0;
