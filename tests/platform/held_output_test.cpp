@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/signals.h"
+#include "support/full_pipe.h"
 #include "support/pty.h"
 #include "support/read_to_end.h"
 #include "support/run_program.h"
@@ -70,10 +71,7 @@ TEST(SignalWithFullOutput, EndsInBoundedTimeWhenNobodyReads) {
     SCOPED_TRACE(blocking ? "blocking" : "non-blocking");
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-    for (char chunk[4096] = {}; write(ends[1], chunk, sizeof chunk) > 0;) {
-    }
-    if (blocking) fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) & ~O_NONBLOCK);
+    testing::fill_pipe(ends[1], blocking);
     const auto start = Clock::now();
     const pid_t pid = run_with_output(ends[1], [](int signal_number) {
       install_signal_handlers();
@@ -95,9 +93,7 @@ TEST(SignalWithFullOutput, EndsInBoundedTimeWhenNobodyReads) {
 TEST(HeldOutput, FullOutputIsWaitedForOnceNotAtEveryRelease) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
-  for (char chunk[4096] = {}; write(ends[1], chunk, sizeof chunk) > 0;) {
-  }
+  testing::fill_pipe(ends[1], /*blocking=*/false);
   const auto start = Clock::now();
   const pid_t pid = run_with_output(ends[1], [](int releases) {
     for (int i = 0; i < releases; ++i) {

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -97,12 +96,6 @@ std::optional<std::size_t> bytes_read_by(pid_t pid) {
   return static_cast<std::size_t>(read_so_far);
 }
 
-// Under an emulator neither side keeps to a few milliseconds.
-bool under_emulator() {
-  const char* launcher = std::getenv("DOORWEFT_LAUNCHER");
-  return launcher != nullptr && *launcher != '\0';
-}
-
 // Types `first` once the prompt is up and then `later`, when given, as soon
 // as the program has read `first`, as a slow line sends a key's bytes. False
 // when the test cannot be sure it typed `later` well inside the program's
@@ -125,7 +118,7 @@ bool type_at_the_prompt(Pty& pty, pid_t pid, const std::string& first, const std
   }
   const bool in_time = Clock::now() - last_look < std::chrono::milliseconds(15);
   pty.type(later);
-  return in_time && !under_emulator();
+  return in_time && !testing::under_emulator();
 }
 
 // Types the key once the prompt is up; gives the exit status.
@@ -196,7 +189,7 @@ TEST(PosixConsoleDevice, PauseBeforeTheKeyPromptOutlastsAHandledSignal) {
   pty.type("t");
   // The pause is 250 ms from the title; well inside it, unless the machine
   // was too busy to type in time.
-  const bool typed_in_time = Clock::now() - signalled < std::chrono::milliseconds(120) && !under_emulator();
+  const bool typed_in_time = Clock::now() - signalled < std::chrono::milliseconds(120) && !testing::under_emulator();
   pty.pump(100);
   int status = 0;
   if (waitpid(pid, &status, WNOHANG) == pid) {

@@ -26,8 +26,10 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/full_pipe.h"
 #include "support/planted_link.h"
 #include "support/raised.h"
+#include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
 #include "files/file_name.h"
 #include "platform/dos_form.h"
@@ -807,8 +809,7 @@ TEST(PosixDevices, KeyboardReadWaitsForEachKeyTypedLater) {
                                          static_cast<double>(cpu_after.tv_nsec - cpu_before.tv_nsec) / 1e9;
               if (line != "late") return 1;
               // An emulator's own translating counts as the process's time.
-              const char* launcher = std::getenv("DOORWEFT_LAUNCHER");
-              if (launcher != nullptr && *launcher != '\0') return 0;
+              if (testing::under_emulator()) return 0;
               return cpu_seconds < 0.1 ? 0 : 2;  // of a wait of 0.2 s
             }),
             0);
@@ -950,13 +951,9 @@ TEST(PosixDevices, StalledDeviceTimesOutAfterAnInterruptedWait) {
                 quiet.sa_handler = [](int) {};
                 sigaction(SIGALRM, &quiet, nullptr);
                 const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-                // Whole pages fill the console's pipe: not even one byte more fits.
                 int console[2];
                 if (pipe(console) != 0) return 90;
-                fcntl(console[1], F_SETFL, O_NONBLOCK);
-                for (char page[4096] = {}; ::write(console[1], page, sizeof page) > 0;) {
-                }
-                fcntl(console[1], F_SETFL, 0);
+                testing::fill_pipe(console[1], /*blocking=*/true);
                 PosixDevicePaths paths;
                 paths.printer = {fifo, fifo, fifo};
                 paths.console_fd = console[1];

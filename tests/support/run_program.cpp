@@ -75,6 +75,11 @@ std::vector<std::string> program_command() {
   return words;
 }
 
+bool under_emulator() {
+  const char* launcher = std::getenv("DOORWEFT_LAUNCHER");
+  return launcher != nullptr && *launcher != '\0';
+}
+
 std::string program_command_line() {
   std::string line;
   for (const std::string& word : program_command()) {

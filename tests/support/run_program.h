@@ -38,6 +38,9 @@ struct RunResult {
 // that starts the program, and the same as one shell-quoted line.
 std::vector<std::string> program_command();
 std::string program_command_line();
+// Whether DOORWEFT_LAUNCHER names an emulator, under which neither the tests
+// nor the program keep to a few milliseconds or count CPU time as natively.
+bool under_emulator();
 
 // Runs DOORWEFT_BINARY with the arguments, through the launcher prefix in the
 // environment variable DOORWEFT_LAUNCHER when one is set (an emulator).
