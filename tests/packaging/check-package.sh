@@ -65,7 +65,7 @@ Description: the C library of the cross sysroot ($cross_libc)
 STANZA
   : > "$admin/info/libc6:$arch.list"
 fi
-installed() { dpkg --root="$root" --status doorweft 2>/dev/null | grep -q '^Status: install ok installed'; }
+installed() { dpkg --root="$root" --status doorweft 2>/dev/null | grep '^Status: install ok installed' >/dev/null; }
 
 echo "== dpkg --install"
 # --path-include: a host set up to leave out manual pages or documentation
