@@ -30,6 +30,7 @@ namespace {
 
 using testing::Pty;
 using testing::run_on_pty;
+using Clock = std::chrono::steady_clock;
 
 // An emulated child on a busy machine is slow: 30 s before it is killed.
 int wait_for(pid_t pid, Pty& pty) { return testing::wait_for_child(pid, pty, 30000); }
@@ -101,7 +102,6 @@ std::optional<std::size_t> bytes_read_by(pid_t pid) {
 // when the test cannot be sure it typed `later` well inside the program's
 // wait for the rest of a key.
 bool type_at_the_prompt(Pty& pty, pid_t pid, const std::string& first, const std::string& later = "") {
-  using Clock = std::chrono::steady_clock;
   EXPECT_TRUE(pty.pump_until([&pty] { return at_key_prompt(pty); }, 20000)) << "the key prompt never started";
   const std::optional<std::size_t> before = bytes_read_by(pid);
   pty.type(first);
@@ -173,7 +173,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGTERM, SIGHUP,
 // a key typed in that rest is thrown away with the typeahead, and the pause
 // still ends.
 TEST(PosixConsoleDevice, PauseBeforeTheKeyPromptOutlastsAHandledSignal) {
-  using Clock = std::chrono::steady_clock;
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
@@ -206,7 +205,7 @@ TEST(PosixConsoleDevice, TerminalThatTakesNoMoreBytesIsGivenUpAfterOneWait) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   pty.fill_output();
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = Clock::now();
   const pid_t pid = run_on_pty(pty, -1, [] {
     fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
     show_title_then([](Console& console) { console.sound_bell(); });
@@ -215,7 +214,7 @@ TEST(PosixConsoleDevice, TerminalThatTakesNoMoreBytesIsGivenUpAfterOneWait) {
   EXPECT_TRUE(testing::wait_for_program(pid, 30000, status)) << "the run never ended";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   // One wait of five seconds; a wait for each of the three sends would take 15.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(9));
 }
 
 // The console starts at home, where the terminal's cursor is once cleared:

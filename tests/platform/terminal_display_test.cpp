@@ -222,12 +222,15 @@ TEST(TerminalDisplay, TitleScreenCostsLittleMoreThanItsText) {
 // was), and after a carriage return alone (nothing is painted). The same
 // holds on a short terminal's last row.
 TEST(TerminalDisplay, VisibleCursorFollowsDirectOutput) {
-  for (const int rows : {25, 10}) {
-    SCOPED_TRACE(std::to_string(rows) + " rows");
-    RenderedDevice device(TerminalShape{rows, 80, true});
+  const struct {
+    int rows, line_feeds_first, terminal_row;
+  } cases[] = {{25, 0, 1}, {10, 30, 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows");
+    RenderedDevice device(TerminalShape{c.rows, 80, true});
     Console console(device);
     console.start_console();
-    console.direct_output(std::string(rows == 25 ? 0 : 30, '\n') + "ab");
+    console.direct_output(std::string(static_cast<std::size_t>(c.line_feeds_first), '\n') + "ab");
     for (const char* bytes : {"x\b", "\r"}) {
       SCOPED_TRACE(testing::escaped(bytes));
       console.direct_output(bytes);
@@ -235,9 +238,7 @@ TEST(TerminalDisplay, VisibleCursorFollowsDirectOutput) {
       EXPECT_TRUE(device.screen.cursor_visible());
       testing::expect_cursor_as_display(device.terminal, device.screen, device.renderer->row_offset());
     }
-    if (rows == 10) {
-      EXPECT_EQ(device.terminal.cursor_row(), 10) << "the cursor is on the terminal's last row";
-    }
+    EXPECT_EQ(device.terminal.cursor_row(), c.terminal_row);
   }
 }
 
