@@ -20,11 +20,11 @@ class MemoryDos final : public Dos {
     if (drive != 3) return {.error = dos_error::kInvalidDrive};
     return {.value = "BBS\\NODE1"};
   }
-  DosResult<DosHandle> open(std::string_view, DosAccess) override {
+  DosResult<DosHandle> open(const DosName&, DosAccess) override {
     position_ = 0;
     return {.value = 5};
   }
-  DosResult<DosHandle> create(std::string_view) override { return {.value = 5}; }
+  DosResult<DosHandle> create(const DosName&) override { return {.value = 5}; }
   DosResult<Done> close(DosHandle) override { return {}; }
   void abandon(DosHandle) noexcept override {}
   DosResult<std::size_t> read(DosHandle, std::span<unsigned char> into) override {
@@ -42,7 +42,7 @@ class MemoryDos final : public Dos {
   void disk_reset() override {}
   void set_critical_error_handler(CriticalErrorHandler*) override {}
   DosResult<DosHandle> open_device(HostDevice, DosAccess) override { return {.value = 6}; }
-  std::optional<FileIdentity> identify(std::string_view) override { return std::nullopt; }
+  std::optional<FileIdentity> identify(const DosName&) override { return std::nullopt; }
   std::optional<FileIdentity> identify(DosHandle) override { return std::nullopt; }
 
  private:

@@ -21,6 +21,15 @@ inline constexpr std::size_t kMaxFullNameLength = 128;
 // name that breaks a rule.
 ByteString normalise_file_name(Dos& dos, const ByteString& name);
 
+// The full name and, for the system's look-up, the same path as written (see
+// DosName): a relative name stays relative, so that the working directory is
+// never looked up by its DOS form.
+struct NormalisedName {
+  ByteString full_name;
+  std::string written;
+};
+NormalisedName normalise_name(Dos& dos, const ByteString& name);
+
 }  // namespace doorweft
 
 #endif  // DOORWEFT_FILES_FILE_NAME_H_

@@ -102,7 +102,7 @@ void TextFiles::open(const ByteString& name, int channel, FileMode mode) {
   if (name.empty()) raise(ErrorCode::BadFileNameOrNumber);
   const BuiltInDevice* device = find_built_in_device(name);
   if (device != nullptr && name.size() > kMaxFullNameLength) raise(ErrorCode::BadFileName);
-  ByteString full_name = device != nullptr ? name : normalise_file_name(dos_, name);
+  NormalisedName normalised = device != nullptr ? NormalisedName{name, {}} : normalise_name(dos_, name);
   check_channel_is_free(channel);
 
   std::unique_ptr<TextFile> file;
@@ -114,13 +114,14 @@ void TextFiles::open(const ByteString& name, int channel, FileMode mode) {
   file->channel = static_cast<std::uint8_t>(channel);
   file->mode = mode;
   file->capacity = kBufferSize;
-  file->full_name = std::move(full_name);
+  file->full_name = std::move(normalised.full_name);
 
   if (device != nullptr) {
     open_built_in_device(*file, *device);
   } else {
-    if (mode == FileMode::Writing) check_not_open_elsewhere(*file);
-    open_on_system(*file);
+    const DosName system_name(file->full_name.view(), normalised.written);
+    if (mode == FileMode::Writing) check_not_open_elsewhere(*file, system_name);
+    open_on_system(*file, system_name);
   }
   file->data_remaining = true;
   channels_[static_cast<std::size_t>(channel)] = std::move(file);
@@ -133,7 +134,7 @@ void TextFiles::check_channel_is_free(int channel) const {
 
 // By name as text first, then by the host file the name reaches, so that a
 // link or a slash for a backslash cannot write over a file being read.
-void TextFiles::check_not_open_elsewhere(const TextFile& file) const {
+void TextFiles::check_not_open_elsewhere(const TextFile& file, const DosName& name) const {
   const auto disk_files = [this](auto&& same) {
     return std::any_of(channels_.begin(), channels_.end(), [&](const auto& other) {
       return other && other->device == 0 && same(*other);
@@ -142,19 +143,19 @@ void TextFiles::check_not_open_elsewhere(const TextFile& file) const {
   if (disk_files([&](const TextFile& other) { return other.full_name == file.full_name; })) {
     raise(ErrorCode::FileAlreadyOpen);
   }
-  const std::optional<FileIdentity> identity = dos_.identify(file.full_name.view());
+  const std::optional<FileIdentity> identity = dos_.identify(name);
   if (identity && disk_files([&](const TextFile& other) { return other.identity == identity; })) {
     raise(ErrorCode::FileAlreadyOpen);
   }
 }
 
-void TextFiles::open_on_system(TextFile& file) {
+void TextFiles::open_on_system(TextFile& file, const DosName& name) {
   if (file.mode == FileMode::Reading) {
-    const DosResult<DosHandle> opened = dos_.open(file.full_name.view(), DosAccess::ReadOnly);
+    const DosResult<DosHandle> opened = dos_.open(name, DosAccess::ReadOnly);
     if (opened.failed()) raise(reading_open_code(opened.error));
     file.handle = opened.value;
   } else {
-    file.handle = open_or_create(file.full_name);
+    file.handle = open_or_create(name);
   }
   file.handle_open = true;
   ReleaseOnFailure release(*this, file);
@@ -164,17 +165,17 @@ void TextFiles::open_on_system(TextFile& file) {
   release.dismiss();
 }
 
-DosHandle TextFiles::open_or_create(const ByteString& name) {
-  const DosResult<DosHandle> first = dos_.open(name.view(), DosAccess::WriteOnly);
+DosHandle TextFiles::open_or_create(const DosName& name) {
+  const DosResult<DosHandle> first = dos_.open(name, DosAccess::WriteOnly);
   if (!first.failed()) return first.value;
   if (first.error != dos_error::kFileNotFound) raise(writing_open_code(first.error));
 
-  const DosResult<DosHandle> created = dos_.create(name.view());
+  const DosResult<DosHandle> created = dos_.create(name);
   if (created.failed()) raise(creation_code(created.error));
   const DosResult<Done> closed = dos_.close(created.value);
   if (closed.failed()) raise(access_denied_code());
 
-  const DosResult<DosHandle> second = dos_.open(name.view(), DosAccess::WriteOnly);
+  const DosResult<DosHandle> second = dos_.open(name, DosAccess::WriteOnly);
   if (second.failed()) {
     if (second.error == dos_error::kFileNotFound) raise(ErrorCode::FileNotFound);
     if (second.error == dos_error::kPathNotFound) raise(ErrorCode::TooManyFiles);

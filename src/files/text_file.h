@@ -85,9 +85,9 @@ class TextFiles {
 
   void open(const ByteString& name, int channel, FileMode mode);
   void check_channel_is_free(int channel) const;
-  void check_not_open_elsewhere(const TextFile& file) const;
-  void open_on_system(TextFile& file);
-  DosHandle open_or_create(const ByteString& name);
+  void check_not_open_elsewhere(const TextFile& file, const DosName& name) const;
+  void open_on_system(TextFile& file, const DosName& name);
+  DosHandle open_or_create(const DosName& name);
   void open_built_in_device(TextFile& file, const BuiltInDevice& device);
   void apply_device_information(TextFile& file, bool raw);
 

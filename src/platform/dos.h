@@ -97,6 +97,22 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// A name for the calls that reach a file: the full name that normalisation
+// gives, which is what the same-file rule compares, and beside it the same
+// path as it was written, which is where the system looks first. A written
+// path without a drive is relative to the working directory, each leading
+// ".." of it one directory up from there; otherwise it is the full name with
+// each component spelled as written.
+struct DosName {
+  DosName(std::string_view full_name, std::string_view written_name) : full(full_name), written(written_name) {}
+  // A full name given as it is, written as normalised.
+  DosName(std::string_view full_name) : DosName(full_name, full_name) {}  // NOLINT: implicit
+  DosName(const std::string& full_name) : DosName(std::string_view(full_name)) {}  // NOLINT: implicit
+  DosName(const char* full_name) : DosName(std::string_view(full_name)) {}  // NOLINT: implicit
+  std::string_view full;
+  std::string_view written;
+};
+
 class Dos {
  public:
   virtual ~Dos() = default;
@@ -108,9 +124,9 @@ class Dos {
   // when the drive does not exist.
   virtual DosResult<std::string> current_directory(int drive) = 0;
 
-  virtual DosResult<DosHandle> open(std::string_view name, DosAccess access) = 0;
+  virtual DosResult<DosHandle> open(const DosName& name, DosAccess access) = 0;
   // Creates (or empties) a normal file, open for writing.
-  virtual DosResult<DosHandle> create(std::string_view name) = 0;
+  virtual DosResult<DosHandle> create(const DosName& name) = 0;
   virtual DosResult<Done> close(DosHandle handle) = 0;
   // Releases a handle after another failure; reports nothing, so that the
   // first failure is the one raised.
@@ -132,7 +148,7 @@ class Dos {
   virtual DosResult<DosHandle> open_device(HostDevice device, DosAccess access) = 0;
   // The host file a name reaches, or nothing (no such file, or not a regular
   // file). Changes nothing.
-  virtual std::optional<FileIdentity> identify(std::string_view name) = 0;
+  virtual std::optional<FileIdentity> identify(const DosName& name) = 0;
   virtual std::optional<FileIdentity> identify(DosHandle handle) = 0;
 };
 

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <deque>
+#include <memory>
 #include <optional>
 
 #include "platform/ascii.h"
@@ -22,8 +24,11 @@ namespace {
 constexpr int kMaxLinks = 40;
 // The file-system type of /proc (PROC_SUPER_MAGIC).
 constexpr long kProcFileSystem = 0x9fa0;
+// getdents64's buffer: a directory of some hundred entries in one call.
+constexpr std::size_t kListingBuffer = 32 * 1024;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_dot_entry(std::string_view name) { return name == "." || name == ".."; }
 
 std::string lower_case(std::string_view name) {
   std::string lower(name);
@@ -38,74 +43,63 @@ int walk_error(int host_errno) {
   return dos_error::kPathNotFound;
 }
 
-// An entry of a directory, held open as itself: a link is not followed, so
-// that it can be checked first.
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// One component still to walk: one the user wrote is matched as DOS names
+// are; one from a link's target, and "." and "..", as the host spells it.
+struct Step {
+  std::string name;
+  bool written = false;
+};
+
+// An entry found in a directory: its host name and what it is. `at` holds it
+// open as itself when the walk goes on through it (a link is not followed).
 struct Entry {
   std::string name;
+  struct stat status {};
   HostDescriptor at;
 };
 
-// The entry spelled exactly so, or nothing when there is none. Sets error
-// when the directory may not be searched or no descriptor is left.
-std::optional<Entry> open_entry(int directory, std::string name, int& error) {
-  const int fd = openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) return Entry{std::move(name), HostDescriptor(fd)};
+// The entry spelled exactly so, or nothing when there is none. A last one is
+// only looked at; one on the way is opened, to be walked through or read as
+// a link. Sets error when the directory may not be searched or no
+// descriptor is left.
+std::optional<Entry> find_exactly(int directory, std::string name, bool last, int& error) {
+  Entry entry{std::move(name), {}, HostDescriptor()};
+  if (last) {
+    if (fstatat(directory, entry.name.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) == 0) return entry;
+  } else {
+    const int fd = openat(directory, entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+      entry.at = HostDescriptor(fd);
+      if (fstat(fd, &entry.status) == 0) return entry;
+    }
+  }
   if (errno != ENOENT) error = walk_error(errno);
   return std::nullopt;
 }
 
-// The host entry of a directory that a normalised component names. Sets
-// error when the directory may not be searched, or cannot be listed for want
-// of a descriptor.
-std::optional<Entry> matching_entry(int directory, std::string_view component, int& error) {
-  std::optional<Entry> exact = open_entry(directory, std::string(component), error);
-  // A failure other than a missing entry: nothing in the directory can be reached.
-  if (exact || error != 0) return exact;
-  // Linux names are mostly lower case: trying that spelling first spares a
-  // listing of the directory for nearly every component.
-  std::optional<Entry> lower = open_entry(directory, lower_case(component), error);
-  if (lower || error != 0) return lower;
-  const int listing = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
-  if (dir == nullptr) {
-    if (errno == EMFILE || errno == ENFILE) error = dos_error::kNoFreeHandle;
-    if (listing >= 0) close(listing);
-    // An unreadable directory can still be searched by exact name only.
-    return std::nullopt;
-  }
-  std::optional<std::string> best;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    // Components come normalised, so a spelling in another case has them as its DOS form too.
-    if (dos_form(name) != component) continue;
-    if (!best || name < *best) best = std::string(name);
-  }
-  closedir(dir);
-  if (!best) return std::nullopt;
-  return open_entry(directory, std::move(*best), error);
-}
-
-// Where others may plant links, only those of someone we trust are followed:
-// ours, root's, or those of the directory's owner.
-bool link_is_trusted(int directory, const struct stat& link) {
+// A link held open as itself, so that its target is read from the entry
+// that was checked.
+bool hold_link(int directory, Entry& link, int& error) {
+  if (link.at.get() >= 0) return true;
+  const int fd = openat(directory, link.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
-  if (fstat(directory, &st) != 0) return false;
-  if ((st.st_mode & S_IWOTH) == 0) return true;
-  return link.st_uid == geteuid() || link.st_uid == 0 || link.st_uid == st.st_uid;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    error = walk_error(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  link.at = HostDescriptor(fd);
+  // Another entry took its place since it was looked at.
+  if (!same_file(st, link.status)) error = dos_error::kAccessDenied;
+  return error == 0;
 }
 
 bool on_proc_file_system(int directory) {
   struct statfs fs;
   return fstatfs(directory, &fs) == 0 && static_cast<long>(fs.f_type) == kProcFileSystem;
 }
-
-// One component still to walk: a DOS one is matched as DOS names are, one
-// from a link's target is taken as the host spells it.
-struct Step {
-  std::string name;
-  bool dos = false;
-};
 
 // The target of the link held open, as steps; empty when it cannot be read.
 std::optional<std::deque<Step>> link_steps(int link, bool& absolute) {
@@ -129,6 +123,25 @@ std::optional<std::deque<Step>> link_steps(int link, bool& absolute) {
 
 HostDescriptor open_root() { return HostDescriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)); }
 
+// The steps of a written name after its start; leading ".." of a relative
+// one included.
+std::deque<Step> written_steps(std::string_view rest) {
+  std::deque<Step> steps;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= rest.size(); ++i) {
+    if (i == rest.size() || is_separator(rest[i])) {
+      if (i > start) {
+        const std::string_view name = rest.substr(start, i - start);
+        steps.push_back({std::string(name), !is_dot_entry(name)});
+      }
+      start = i + 1;
+    }
+  }
+  // A name ending in a separator, or the working directory itself.
+  if (rest.empty() || is_separator(rest.back())) steps.push_back({"."});
+  return steps;
+}
+
 }  // namespace
 
 HostDescriptor::~HostDescriptor() {
@@ -149,65 +162,159 @@ int HostDescriptor::release() noexcept {
   return fd;
 }
 
-ResolvedName resolve_host_name(std::string_view name) {
-  if (name.size() < 3 || ascii_upper(name[0]) != 'C' || name[1] != ':' || !is_separator(name[2]) ||
-      name.find('\0') != std::string_view::npos) {
-    return {.error = dos_error::kPathNotFound};
+bool entry_is_trusted(const struct stat& directory, const struct stat& entry) {
+  if ((directory.st_mode & S_IWOTH) == 0) return true;
+  return entry.st_uid == geteuid() || entry.st_uid == 0 || entry.st_uid == directory.st_uid;
+}
+
+std::optional<std::string> DirectoryListings::match(int directory, const struct stat& status,
+                                                    std::string_view form, int& error) {
+  const auto device = static_cast<std::uint64_t>(status.st_dev);
+  const auto inode = static_cast<std::uint64_t>(status.st_ino);
+  const auto best_of = [form](std::string_view names) {
+    std::optional<std::string_view> best;
+    for (std::size_t at = 0; at < names.size();) {
+      const std::size_t end = names.find('\0', at);
+      const std::string_view name = names.substr(at, end - at);
+      at = end + 1;
+      if (is_dot_entry(name) || dos_form(name) != form) continue;
+      if (!best || name < *best) best = name;
+    }
+    return best ? std::optional<std::string>(*best) : std::nullopt;
+  };
+  for (const Listing& listing : listings_) {
+    if (listing.device == device && listing.inode == inode) return best_of(listing.names);
   }
-  std::deque<Step> steps;
-  std::size_t start = 3;
-  for (std::size_t i = 3; i <= name.size(); ++i) {
-    if (i == name.size() || is_separator(name[i])) {
-      if (i > start) steps.push_back({std::string(name.substr(start, i - start)), true});
-      start = i + 1;
+  const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EMFILE || errno == ENFILE) error = dos_error::kNoFreeHandle;
+    // An unreadable directory can still be searched by exact name only.
+    return std::nullopt;
+  }
+  const HostDescriptor held(fd);
+  const std::unique_ptr<char[]> buffer(new char[kListingBuffer]);
+  std::string names;
+  std::optional<std::string> best;
+  bool keep = true;
+  for (;;) {
+    const ssize_t length = getdents64(fd, buffer.get(), kListingBuffer);
+    if (length <= 0) break;
+    for (ssize_t at = 0; at < length;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (is_dot_entry(name)) continue;
+      keep = keep && kept_ + names.size() + name.size() + 1 <= kBudget;
+      if (keep) names.append(name).push_back('\0');
+      if (dos_form(name) == form && (!best || name < *best)) best = std::string(name);
     }
   }
-  if (is_separator(name.back())) steps.push_back({"."});
+  if (keep) {
+    kept_ += names.size();
+    listings_.push_back({device, inode, std::move(names)});
+  }
+  return best;
+}
 
-  HostDescriptor directory = open_root();
-  if (directory.get() < 0) return {.error = walk_error(errno)};
+ResolvedName HostNames::resolve(std::string_view written) {
+  if (written.find('\0') != std::string_view::npos) return {.error = dos_error::kPathNotFound};
+  const bool absolute = written.size() >= 2 && written[1] == ':';
+  if (absolute && (written.size() < 3 || ascii_upper(written[0]) != 'C' || !is_separator(written[2]))) {
+    return {.error = dos_error::kPathNotFound};
+  }
+  std::deque<Step> steps = written_steps(written.substr(absolute ? 3 : 0));
+
+  HostDescriptor held;
+  int directory = -1;
+  if (absolute) {
+    held = open_root();
+    directory = held.get();
+  } else {
+    if (working_directory_.get() < 0) {
+      working_directory_ = HostDescriptor(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    directory = working_directory_.get();
+  }
+  struct stat directory_status;
+  if (directory < 0 || fstat(directory, &directory_status) != 0) return {.error = walk_error(errno)};
   int links = 0;
   while (!steps.empty()) {
     const Step step = std::move(steps.front());
     steps.pop_front();
     const bool last = steps.empty();
     int error = 0;
-    std::optional<Entry> entry = step.dos ? matching_entry(directory.get(), step.name, error)
-                                          : open_entry(directory.get(), step.name, error);
+    std::optional<Entry> entry;
+    if (!step.written) {
+      entry = find_exactly(directory, step.name, last, error);
+    } else {
+      const std::string form = dos_form(step.name);
+      const std::string spellings[] = {step.name, form, lower_case(step.name), lower_case(form)};
+      for (std::size_t i = 0; i < std::size(spellings) && !entry && error == 0; ++i) {
+        if (std::find(spellings, spellings + i, spellings[i]) != spellings + i) continue;
+        entry = find_exactly(directory, spellings[i], last, error);
+      }
+      if (!entry && error == 0) {
+        std::optional<std::string> match = listings_.match(directory, directory_status, form, error);
+        if (match) entry = find_exactly(directory, std::move(*match), last, error);
+      }
+    }
     if (error != 0) return {.error = error};
     if (!entry) {
       if (!last) return {.error = dos_error::kPathNotFound};
-      return {.directory = std::move(directory), .entry = step.dos ? lower_case(step.name) : step.name};
+      return {.held = std::move(held),
+              .directory = directory,
+              .entry = step.written ? lower_case(dos_form(step.name)) : step.name,
+              .directory_status = directory_status};
     }
-    HostDescriptor at = std::move(entry->at);
-    struct stat st;
-    if (fstat(at.get(), &st) != 0) return {.error = walk_error(errno)};
-    if (S_ISLNK(st.st_mode)) {
-      if (!link_is_trusted(directory.get(), st)) return {.error = dos_error::kAccessDenied};
+    // "." and ".." are no entries anyone could plant.
+    if (!is_dot_entry(entry->name) && !entry_is_trusted(directory_status, entry->status)) {
+      return {.error = dos_error::kAccessDenied};
+    }
+    if (S_ISLNK(entry->status.st_mode)) {
       if (++links > kMaxLinks) return {.error = dos_error::kPathNotFound};
-      if (on_proc_file_system(directory.get())) {
+      if (!hold_link(directory, *entry, error)) return {.error = error};
+      if (on_proc_file_system(directory)) {
         if (last) {
-          return {.directory = std::move(directory), .entry = entry->name, .exists = true, .follow_entry = true};
+          return {.held = std::move(held),
+                  .directory = directory,
+                  .entry = entry->name,
+                  .exists = true,
+                  .follow_entry = true,
+                  .directory_status = directory_status};
         }
-        const int next = openat(directory.get(), entry->name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (next < 0) return {.error = walk_error(errno)};
-        directory = HostDescriptor(next);
+        const int next = openat(directory, entry->name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0 || fstat(next, &directory_status) != 0) {
+          const int host_errno = errno;
+          if (next >= 0) close(next);
+          return {.error = walk_error(host_errno)};
+        }
+        held = HostDescriptor(next);
+        directory = next;
         continue;
       }
-      bool absolute = false;
-      std::optional<std::deque<Step>> target = link_steps(at.get(), absolute);
+      bool to_root = false;
+      std::optional<std::deque<Step>> target = link_steps(entry->at.get(), to_root);
       if (!target) return {.error = dos_error::kPathNotFound};
-      if (absolute) {
-        HostDescriptor root = open_root();
-        if (root.get() < 0) return {.error = walk_error(errno)};
-        directory = std::move(root);
+      if (to_root) {
+        held = open_root();
+        directory = held.get();
+        if (directory < 0 || fstat(directory, &directory_status) != 0) return {.error = walk_error(errno)};
       }
       steps.insert(steps.begin(), target->begin(), target->end());
       continue;
     }
-    if (last) return {.directory = std::move(directory), .entry = entry->name, .exists = true, .status = st};
-    if (!S_ISDIR(st.st_mode)) return {.error = dos_error::kPathNotFound};
-    directory = std::move(at);
+    if (last) {
+      return {.held = std::move(held),
+              .directory = directory,
+              .entry = entry->name,
+              .exists = true,
+              .status = entry->status,
+              .directory_status = directory_status};
+    }
+    if (!S_ISDIR(entry->status.st_mode)) return {.error = dos_error::kPathNotFound};
+    held = std::move(entry->at);
+    directory = held.get();
+    directory_status = entry->status;
   }
   return {.error = dos_error::kPathNotFound};
 }

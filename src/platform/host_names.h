@@ -1,28 +1,34 @@
-// Host names: how a DOS full name reaches a host file.
+// Host names: how a DOS name reaches a host file.
 //
-// Drive C: is the host's root directory and the only drive. A full name is
-// resolved one component at a time: an entry spelled exactly as the component
-// wins, then one spelled in lower case, else the first entry (in byte order)
-// that equals it without regard to a-z case or whose DOS form equals it. A
-// file that is created gets its last component in lower case ("door.sys").
-// A name on any other drive gives error 3.
+// Drive C: is the host's root directory and the only drive. A name is walked
+// one component at a time from the root, or, when it is relative, from the
+// working directory as it was at the first relative name, held open from
+// then on: its own components are never looked up. A component the user
+// wrote is tried as written, then in its DOS form, then in lower case, and
+// else matched without regard to case: the first entry (in byte order) whose
+// DOS form is the component's. A file that is created gets its last
+// component's DOS form in lower case ("door.sys"). A name on any other drive
+// gives error 3.
 //
-// Symbolic links are followed, on the way and at the end, with the host's
-// spelling of their targets, but not every link: in a directory anyone may
-// write (its other-write bit set, sticky or not) a link is followed only when
-// its owner is the user we run as, root, or the directory's owner. Any other
-// link there is refused with error 5, whatever it points to, so that a user
-// who may write a shared node directory cannot make us read or write a file
-// of another. The walk holds each directory open, so a name swapped while it
-// runs cannot lead it elsewhere.
+// In a directory anyone may write (its other-write bit set, sticky or not)
+// an entry of any kind is used only when its owner is the user we run as,
+// root, or the directory's owner; any other is refused with error 5, so that
+// a user who may write a shared node directory cannot plant a file, a
+// folder, a device or a link there for us to read or write. Links are
+// followed, on the way and at the end, with the host's spelling of their
+// targets, by the same rule. The walk holds each directory open, so a name
+// swapped while it runs cannot lead it elsewhere; what it found at the end
+// is checked again against the descriptor that is opened.
 #ifndef DOORWEFT_PLATFORM_HOST_NAMES_H_
 #define DOORWEFT_PLATFORM_HOST_NAMES_H_
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace doorweft {
 
@@ -49,7 +55,8 @@ class HostDescriptor {
 // was never checked.
 struct ResolvedName {
   int error = 0;  // a DOS error number, or 0
-  HostDescriptor directory{};
+  HostDescriptor held{};  // the directory, unless it is the working directory
+  int directory = -1;
   // The entry's host name; for a missing last component how it would be
   // created. "." when the name ends in a separator (the directory itself).
   std::string entry{};
@@ -59,11 +66,45 @@ struct ResolvedName {
   bool follow_entry = false;
   // What the walk found at an existing entry that is no link.
   std::optional<struct stat> status{};
+  struct stat directory_status {};
 };
 
-// name is a full name as normalisation gives it: "C:\" and upper-case
-// components, each longer than eight characters with a dot in it.
-ResolvedName resolve_host_name(std::string_view name);
+// Whether an entry of the directory may be used: always, unless others may
+// write the directory; then only one of ours, root's or the directory's owner's.
+bool entry_is_trusted(const struct stat& directory, const struct stat& entry);
+
+// The listings of directories read in this run, so that none is read twice.
+class DirectoryListings {
+ public:
+  // The entry of the directory whose DOS form is `form`, the first in byte
+  // order; nothing when there is none or the directory cannot be read. Sets
+  // error when no descriptor is left to read it.
+  std::optional<std::string> match(int directory, const struct stat& status, std::string_view form, int& error);
+
+ private:
+  struct Listing {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::string names;  // each followed by a zero byte
+  };
+  // The names kept, in bytes: a huge directory is read again rather than
+  // held whole.
+  static constexpr std::size_t kBudget = 256 * 1024;
+  std::vector<Listing> listings_;
+  std::size_t kept_ = 0;
+};
+
+class HostNames {
+ public:
+  // written: a name as DosName::written has it: "C:\" and the components
+  // as written, or without a drive relative to the working directory, each
+  // leading ".." one directory up from there.
+  ResolvedName resolve(std::string_view written);
+
+ private:
+  HostDescriptor working_directory_;
+  DirectoryListings listings_;
+};
 
 // A host directory in DOS form, without drive and leading backslash: each
 // component in its DOS form, joined by backslashes.

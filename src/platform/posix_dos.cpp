@@ -25,7 +25,7 @@ constexpr int kCriticalExtendedBase = 19;
 bool on_disk_entry(const ResolvedName& resolved) {
   struct stat st;
   const int flags = resolved.follow_entry ? 0 : AT_SYMLINK_NOFOLLOW;
-  if (fstatat(resolved.directory.get(), resolved.entry.c_str(), &st, flags) != 0) return true;
+  if (fstatat(resolved.directory, resolved.entry.c_str(), &st, flags) != 0) return true;
   return !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
@@ -90,10 +90,11 @@ DosResult<DosHandle> PosixDos::adopt(int fd, bool own_description) {
   return {.value = handle};
 }
 
-DosResult<DosHandle> PosixDos::open_path(const ResolvedName& resolved, int flags, HostCall call) {
+DosResult<DosHandle> PosixDos::open_path(const ResolvedName& resolved, int flags, HostCall call,
+                                         struct stat* created) {
   // Non-blocking, so that a device or a pipe without a partner cannot hang the open.
   const int no_follow = resolved.follow_entry ? 0 : O_NOFOLLOW;
-  const int fd = ::openat(resolved.directory.get(), resolved.entry.c_str(),
+  const int fd = ::openat(resolved.directory, resolved.entry.c_str(),
                           flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | no_follow, 0666);
   if (fd < 0) {
     const int host_errno = errno;
@@ -103,7 +104,34 @@ DosResult<DosHandle> PosixDos::open_path(const ResolvedName& resolved, int flags
     }
     return {.error = fail(host_errno, call, on_disk_entry(resolved))};
   }
-  return adopt(fd, true);
+  const DosResult<DosHandle> adopted = adopt(fd, true);
+  if (adopted.failed() || resolved.follow_entry) return adopted;
+  // What was opened must be what the walk checked: an entry swapped in since,
+  // or one planted where none was, is refused.
+  OpenHandle& open = handles_[adopted.value];
+  bool checked = false;
+  if (resolved.status) {
+    checked = open.identity == FileIdentity{static_cast<std::uint64_t>(resolved.status->st_dev),
+                                            static_cast<std::uint64_t>(resolved.status->st_ino)};
+  } else {
+    struct stat st;
+    checked = fstat(open.fd, &st) == 0 && entry_is_trusted(resolved.directory_status, st);
+    if (created != nullptr) *created = st;
+  }
+  if (checked) return adopted;
+  release(open);
+  handles_.erase(adopted.value);
+  return {.error = fail_with({.error = dos_error::kAccessDenied}, true)};
+}
+
+ResolvedName PosixDos::look_up(const DosName& name) {
+  std::optional<LookUp> last = std::exchange(last_look_up_, std::nullopt);
+  if (last && last->full == name.full && last->written == name.written) return std::move(last->resolved);
+  return host_names_.resolve(name.written);
+}
+
+void PosixDos::keep_look_up(const DosName& name, ResolvedName resolved) {
+  last_look_up_ = LookUp{std::string(name.full), std::string(name.written), std::move(resolved)};
 }
 
 // Until it is closed a file open for writing holds its old bytes or a part of
@@ -119,10 +147,13 @@ DosResult<DosHandle> PosixDos::cut_on_signal(DosResult<DosHandle> opened) {
   return {.error = fail_with({.error = dos_error::kNoFreeHandle}, true)};
 }
 
-DosResult<DosHandle> PosixDos::open(std::string_view name, DosAccess access) {
-  const ResolvedName resolved = resolve_host_name(name);
+DosResult<DosHandle> PosixDos::open(const DosName& name, DosAccess access) {
+  ResolvedName resolved = look_up(name);
   if (resolved.error != 0) return {.error = fail_with({.error = resolved.error}, true)};
-  if (!resolved.exists) return {.error = fail_with({.error = dos_error::kFileNotFound}, true)};
+  if (!resolved.exists) {
+    keep_look_up(name, std::move(resolved));  // for the creation
+    return {.error = fail_with({.error = dos_error::kFileNotFound}, true)};
+  }
   const bool writing = access == DosAccess::WriteOnly;
   const DosResult<DosHandle> opened = open_path(resolved, writing ? O_WRONLY : O_RDONLY, HostCall::Open);
   if (opened.failed()) return opened;
@@ -141,11 +172,18 @@ DosResult<DosHandle> PosixDos::open(std::string_view name, DosAccess access) {
   return {.error = fail_with({.error = refusal, .extended = extended}, true)};
 }
 
-DosResult<DosHandle> PosixDos::create(std::string_view name) {
-  const ResolvedName resolved = resolve_host_name(name);
+DosResult<DosHandle> PosixDos::create(const DosName& name) {
+  ResolvedName resolved = look_up(name);
   if (resolved.error != 0) return {.error = fail_with({.error = resolved.error}, true)};
+  struct stat made {};
   const DosResult<DosHandle> created =
-      cut_on_signal(open_path(resolved, O_WRONLY | O_CREAT, HostCall::Create));
+      cut_on_signal(open_path(resolved, O_WRONLY | O_CREAT, HostCall::Create, &made));
+  if (!created.failed() && !resolved.exists) {
+    // The open that follows a creation finds the file made.
+    resolved.exists = true;
+    resolved.status = made;
+    keep_look_up(name, std::move(resolved));
+  }
   if (created.failed() || !handles_[created.value].regular) return created;
   // Emptied in its write turn, as every write to it is made.
   const DosResult<std::size_t> emptied = write_file(handles_[created.value], {});
@@ -291,17 +329,17 @@ DosResult<DosHandle> PosixDos::open_device(HostDevice device, DosAccess access) 
   return adopt(opened.fd, opened.own_description);
 }
 
-std::optional<FileIdentity> PosixDos::identify(std::string_view name) {
-  const ResolvedName resolved = resolve_host_name(name);
-  if (resolved.error != 0 || !resolved.exists) return std::nullopt;
-  struct stat st;
-  if (resolved.status) {
-    st = *resolved.status;
-  } else if (fstatat(resolved.directory.get(), resolved.entry.c_str(), &st, 0) != 0) {
-    return std::nullopt;
+std::optional<FileIdentity> PosixDos::identify(const DosName& name) {
+  ResolvedName resolved = look_up(name);
+  std::optional<struct stat> found;
+  if (resolved.error == 0 && resolved.exists) {
+    found = resolved.status;
+    struct stat followed;
+    if (!found && fstatat(resolved.directory, resolved.entry.c_str(), &followed, 0) == 0) found = followed;
   }
-  if (!S_ISREG(st.st_mode)) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  keep_look_up(name, std::move(resolved));  // for the open
+  if (!found || !S_ISREG(found->st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(found->st_dev), static_cast<std::uint64_t>(found->st_ino)};
 }
 
 std::optional<FileIdentity> PosixDos::identify(DosHandle handle) {

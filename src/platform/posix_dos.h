@@ -9,6 +9,7 @@
 #ifndef DOORWEFT_PLATFORM_POSIX_DOS_H_
 #define DOORWEFT_PLATFORM_POSIX_DOS_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -38,8 +39,8 @@ class PosixDos final : public Dos {
   DosVersion version() override { return {5, 0}; }
   int default_drive() override { return 2; }
   DosResult<std::string> current_directory(int drive) override;
-  DosResult<DosHandle> open(std::string_view name, DosAccess access) override;
-  DosResult<DosHandle> create(std::string_view name) override;
+  DosResult<DosHandle> open(const DosName& name, DosAccess access) override;
+  DosResult<DosHandle> create(const DosName& name) override;
   DosResult<Done> close(DosHandle handle) override;
   void abandon(DosHandle handle) noexcept override;
   DosResult<std::size_t> read(DosHandle handle, std::span<unsigned char> into) override;
@@ -51,7 +52,7 @@ class PosixDos final : public Dos {
   void disk_reset() override {}
   void set_critical_error_handler(CriticalErrorHandler* handler) override { handler_ = handler; }
   DosResult<DosHandle> open_device(HostDevice device, DosAccess access) override;
-  std::optional<FileIdentity> identify(std::string_view name) override;
+  std::optional<FileIdentity> identify(const DosName& name) override;
   std::optional<FileIdentity> identify(DosHandle handle) override;
 
  private:
@@ -72,7 +73,10 @@ class PosixDos final : public Dos {
   int fail(int host_errno, HostCall call, bool on_disk);
   int fail_with(const HostFailure& failure, bool on_disk);
   DosResult<DosHandle> adopt(int fd, bool own_description);
-  DosResult<DosHandle> open_path(const ResolvedName& resolved, int flags, HostCall call);
+  DosResult<DosHandle> open_path(const ResolvedName& resolved, int flags, HostCall call,
+                                 struct stat* created = nullptr);
+  ResolvedName look_up(const DosName& name);
+  void keep_look_up(const DosName& name, ResolvedName resolved);
   DosResult<DosHandle> cut_on_signal(DosResult<DosHandle> opened);
   OpenHandle* find(DosHandle handle);
   void release(OpenHandle& handle) noexcept;
@@ -86,6 +90,16 @@ class PosixDos final : public Dos {
   CriticalErrorHandler* handler_ = nullptr;
   int extended_ = 0;
   std::optional<std::string> working_directory_;
+  HostNames host_names_;
+  // The look-up of the last name, for the call that follows on it: the
+  // same-file check, the open and the creation of one DOOR.SYS walk its
+  // name once.
+  struct LookUp {
+    std::string full;
+    std::string written;
+    ResolvedName resolved;
+  };
+  std::optional<LookUp> last_look_up_;
 };
 
 }  // namespace doorweft

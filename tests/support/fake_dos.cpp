@@ -144,9 +144,9 @@ DosResult<std::string> FakeDos::current_directory(int drive) {
   return {.value = it->second};
 }
 
-DosResult<DosHandle> FakeDos::open(std::string_view name, DosAccess) {
+DosResult<DosHandle> FakeDos::open(const DosName& name, DosAccess) {
   if (const int error = scripted(DosCall::Open)) return {.error = error};
-  const std::string key(name);
+  const std::string key(name.full);
   const auto it = files_.find(key);
   if (it != files_.end()) return {.value = new_handle(it->second)};
   if (directories_.count(key) != 0 || directories_.count(key + '\\') != 0) {
@@ -157,9 +157,9 @@ DosResult<DosHandle> FakeDos::open(std::string_view name, DosAccess) {
   return {.error = fail(error, error)};
 }
 
-DosResult<DosHandle> FakeDos::create(std::string_view name) {
+DosResult<DosHandle> FakeDos::create(const DosName& name) {
   if (const int error = scripted(DosCall::Create)) return {.error = error};
-  const std::string key(name);
+  const std::string key(name.full);
   if (directories_.count(parent_of(key)) == 0) {
     return {.error = fail(dos_error::kPathNotFound, dos_error::kPathNotFound)};
   }
@@ -256,8 +256,8 @@ DosResult<DosHandle> FakeDos::open_device(HostDevice device, DosAccess) {
   return {.value = new_handle(it->second)};
 }
 
-std::optional<FileIdentity> FakeDos::identify(std::string_view name) {
-  const auto it = files_.find(std::string(name));
+std::optional<FileIdentity> FakeDos::identify(const DosName& name) {
+  const auto it = files_.find(std::string(name.full));
   if (it == files_.end() || it->second->character) return std::nullopt;
   return FileIdentity{1, it->second->id};
 }

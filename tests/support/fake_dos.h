@@ -69,8 +69,8 @@ class FakeDos final : public Dos {
   DosVersion version() override { return version_; }
   int default_drive() override { return 2; }
   DosResult<std::string> current_directory(int drive) override;
-  DosResult<DosHandle> open(std::string_view name, DosAccess access) override;
-  DosResult<DosHandle> create(std::string_view name) override;
+  DosResult<DosHandle> open(const DosName& name, DosAccess access) override;
+  DosResult<DosHandle> create(const DosName& name) override;
   DosResult<Done> close(DosHandle handle) override;
   void abandon(DosHandle handle) noexcept override;
   DosResult<std::size_t> read(DosHandle handle, std::span<unsigned char> into) override;
@@ -81,7 +81,7 @@ class FakeDos final : public Dos {
   void disk_reset() override { ++disk_resets_; }
   void set_critical_error_handler(CriticalErrorHandler* handler) override { handler_ = handler; }
   DosResult<DosHandle> open_device(HostDevice device, DosAccess access) override;
-  std::optional<FileIdentity> identify(std::string_view name) override;
+  std::optional<FileIdentity> identify(const DosName& name) override;
   std::optional<FileIdentity> identify(DosHandle handle) override;
 
  private:
