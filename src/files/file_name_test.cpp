@@ -118,6 +118,40 @@ TEST_F(FileNameTest, BadNames) {
   }
 }
 
+// The look-up takes a relative name from the working directory itself, each
+// leading ".." one directory up from it, and each component as the user
+// spelled it; the full name beside it stays what the same-file rule compares.
+TEST_F(FileNameTest, WrittenPathKeepsTheSpellingAndStaysRelative) {
+  const struct {
+    std::string name;
+    std::string written;
+  } cases[] = {
+      {"Door.Sys", "Door.Sys"},
+      {"C:Door.Sys", "Door.Sys"},
+      {"Node7\\Dorinfo1.def", "Node7\\Dorinfo1.def"},
+      {"longdirectory/x", "longdirectory/x"},  // no dot put in
+      {".\\a\\.\\b", "a\\b"},
+      {"a\\..\\b", "b"},
+      {"a\\b\\..", "a"},
+      {"a\\", "a\\"},
+      {".", ""},
+      {"C:", ""},
+      {"..\\Door.Sys", "..\\Door.Sys"},
+      {"x\\..\\..\\..\\Door.Sys", "..\\..\\Door.Sys"},
+      {"..\\..", "..\\.."},
+      {"\\Tmp\\Node7\\..\\door.sys", "C:\\Tmp\\door.sys"},
+      {"/tmp/Node7/", "C:/tmp/Node7/"},
+      {"c:\\Bbs\\.", "C:\\Bbs"},
+      {"e:\\x", "E:\\x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NormalisedName normalised = normalise_name(dos_, ByteString(c.name));
+    EXPECT_EQ(normalised.written, c.written);
+    EXPECT_EQ(normalised.full_name, normalise_file_name(dos_, ByteString(c.name)));
+  }
+}
+
 TEST_F(FileNameTest, CurrentDirectoryCountsTowardsTheLimit) {
   dos_.set_current_directory(3, std::string(120, 'D'));
   EXPECT_EQ(normalise("abcd"), "C:\\" + std::string(120, 'D') + "\\ABCD");

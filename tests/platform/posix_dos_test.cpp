@@ -656,6 +656,118 @@ TEST_F(PosixDosTest, LinksPlantedByOthersInWorldWritableDirectoriesAreRefused) {
             0);
 }
 
+// The same rule holds for every kind of entry, on the way and at the end,
+// reading and writing: another user's file, folder or FIFO in a directory
+// others may write is refused, and nothing of it is read, written or waited for.
+TEST_F(PosixDosTest, EntriesPlantedByOthersInWorldWritableDirectoriesAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's entries needs root";
+  using testing::kOtherUser;
+  const fs::path root = dir_.path();
+  const auto folder = [&](const char* name, fs::perms perms, uid_t owner) {
+    fs::create_directory(root / name);
+    ASSERT_EQ(chown((root / name).c_str(), owner, owner == 0 ? 0 : testing::kOtherGroup), 0);
+    fs::permissions(root / name, perms);
+  };
+  folder("shared", fs::perms::all | fs::perms::sticky_bit, 0);
+  folder("open", fs::perms::all, 0);
+  folder("theirs", fs::perms::all | fs::perms::sticky_bit, kOtherUser);
+  fs::permissions(root, fs::perms::others_exec, fs::perm_options::add);
+  const std::string planted = "planted\r\n";
+  testing::plant_file(root / "shared/door.sys", planted);
+  testing::plant_file(root / "shared/dorinfo1.def", planted);
+  testing::plant_file(root / "open/door.sys", planted);
+  testing::plant_file(root / "theirs/dorinfo1.def", planted);
+  testing::plant_fifo(root / "shared/fifo.def");
+  testing::plant_directory(root / "shared/NODE7");
+  testing::plant_file(root / "shared/NODE7/dorinfo1.def", planted);
+  dir_.write("shared/node7/dorinfo1.def", "sysop\r\n");
+  dir_.write("shared/root.def", "root\r\n");
+
+  const struct {
+    const char* name;
+    bool writing;
+    const char* line;  // what is read, or null for "Path/File access error"
+  } cases[] = {
+      {"shared/door.sys", true, nullptr},
+      {"shared/dorinfo1.def", false, nullptr},
+      {"open/door.sys", true, nullptr},  // not sticky: the same rule
+      {"shared/fifo.def", false, nullptr},
+      {"shared/NODE7/dorinfo1.def", false, nullptr},  // a folder on the way
+      {"shared/NODE7/", true, nullptr},
+      {"shared/node7/dorinfo1.def", false, "sysop"},  // the sysop's own folder
+      {"shared/root.def", false, "root"},
+      {"theirs/dorinfo1.def", false, "planted"},  // the directory's owner
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The node directory is named as the user wrote it, case and all.
+    const std::string name = dos("") + "\\" + c.name;
+    // The code raised, 0 for none, or 1 for another line than the case's.
+    const int code = in_child([&] {
+      alarm(10);  // a FIFO opened and read would wait for ever
+      PosixDos dos;
+      TextFiles files(dos);
+      try {
+        if (!c.writing) {
+          files.open_for_reading(ByteString(name), 1);
+          return c.line != nullptr && std::string(files.read_line(1).view()) == c.line ? 0 : 1;
+        }
+        files.open_for_writing(ByteString(name), 2);
+        files.write_line(2, "new");
+        files.close_all_channels();
+      } catch (const Failure& failure) {
+        return static_cast<int>(failure.code());
+      }
+      return 0;
+    });
+    EXPECT_EQ(code, c.line == nullptr ? static_cast<int>(ErrorCode::PathFileAccessError) : 0);
+  }
+  EXPECT_EQ(dir_.read("shared/door.sys"), planted);
+  EXPECT_EQ(dir_.read("open/door.sys"), planted);
+}
+
+// A file planted in the place of the checked entry between the look-up and
+// the open is refused too: the descriptor opened is checked against the
+// entry the walk checked, so the planted file is neither used nor emptied.
+TEST_F(PosixDosTest, FileSwappedInAfterTheWalkIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's file needs root";
+  const fs::path shared = dir_.path() / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
+  const fs::path door = dir_.write("shared/door.sys", "ours\r\n");
+  const std::string planted = "planted\r\n";
+  testing::plant_file(shared / "spare", planted);
+  const auto swap = [&] {
+    return renameat2(AT_FDCWD, door.c_str(), AT_FDCWD, (shared / "spare").c_str(), RENAME_EXCHANGE) == 0;
+  };
+  if (!swap() || !swap()) GTEST_SKIP() << "this file system cannot exchange two names";
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    while (!done) swap();
+  });
+  std::vector<int> other_errors;
+  int refused = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const auto opened = i % 2 == 0 ? dos_.open(dos("shared/door.sys"), DosAccess::WriteOnly)
+                                   : dos_.create(dos("shared/door.sys"));
+    if (!opened.failed()) {
+      dos_.close(opened.value);
+    } else if (opened.error == dos_error::kAccessDenied) {
+      ++refused;
+    } else {
+      other_errors.push_back(opened.error);
+    }
+  }
+  done = true;
+  swapper.join();
+  EXPECT_GT(refused, 0);
+  EXPECT_TRUE(other_errors.empty()) << other_errors.size() << " opens failed otherwise, the first with "
+                                    << other_errors.front();
+  const fs::path planted_now = fs::file_size(door) == planted.size() ? door : shared / "spare";
+  EXPECT_EQ(dir_.read(planted_now.lexically_relative(dir_.path()).string()), planted);
+}
+
 // A planted link that takes a checked entry's place after the walk is not
 // followed: the open fails as for a link the walk saw, and the file the link
 // points at is neither read nor emptied.
@@ -739,6 +851,52 @@ TEST_F(PosixDosTest, CurrentDirectoryOfDriveC) {
               return 0;
             }),
             0);
+}
+
+// A relative name starts at the working directory as it is, held open from
+// its first use: a twin spelled in another case, which anyone may make beside
+// it in /tmp, is never reached, nor is a directory that takes its name later.
+// Each component is tried as written, then in its DOS form, then case-blind.
+TEST_F(PosixDosTest, RelativeNamesStartAtTheWorkingDirectoryItself) {
+  dir_.write("node7/doorweft.cfg", "ours\r\n");
+  dir_.write("NODE7/DOORWEFT.CFG", "twin\r\n");
+  dir_.write("node7/Spelled/Door.Sys", "as written\r\n");
+  dir_.write("node7/Spelled/DOOR.SYS", "dos form\r\n");
+  dir_.write("node7/Spelled/door.sys", "lower case\r\n");
+  dir_.write("node7/Blind/Door.sys", "case-blind\r\n");
+  dir_.write("node7/Longdirectory/x", "long\r\n");
+  const fs::path node = dir_.path() / "node7";
+  const struct {
+    const char* name;
+    const char* line;
+  } cases[] = {
+      {"DOORWEFT.CFG", "ours"},
+      {"..\\NODE7\\DOORWEFT.CFG", "twin"},  // named, not started in
+      {"x\\..\\doorweft.cfg", "ours"},
+      {"Spelled\\Door.Sys", "as written"},
+      {"Spelled\\door.SYS", "dos form"},
+      {"spelled\\dOOR.sYS", "dos form"},
+      {"BLIND\\DOOR.SYS", "case-blind"},
+      {"LONGDIRECTORY\\X", "long"},
+  };
+  EXPECT_EQ(in_child([&] {
+              if (chdir(node.c_str()) != 0) return 90;
+              PosixDos dos;
+              for (std::size_t i = 0; i < std::size(cases); ++i) {
+                if (first_line(dos, cases[i].name) != cases[i].line) return static_cast<int>(i) + 1;
+              }
+              TextFiles files(dos);
+              files.open_for_writing("DOOR.SYS", 2);
+              files.write_line(2, "written");
+              files.close_all_channels();
+              // The directory started in is held, whatever takes its name.
+              fs::rename(node, node.parent_path() / "moved");
+              fs::create_directory(node);
+              return first_line(dos, "doorweft.cfg") == "ours" ? 0 : 50;
+            }),
+            0);
+  EXPECT_EQ(dir_.read("moved/door.sys"), "written\r\n");
+  EXPECT_FALSE(fs::exists(dir_.path() / "NODE7/door.sys"));
 }
 
 TEST_F(PosixDosTest, DeviceInformation) {

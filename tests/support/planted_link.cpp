@@ -1,28 +1,55 @@
 #include "support/planted_link.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <stdexcept>
 
 namespace doorweft::testing {
+namespace {
 
-void plant_link(const std::filesystem::path& target, const std::filesystem::path& link, uid_t user,
-                gid_t group) {
+void as_user(const std::filesystem::path& entry, uid_t user, gid_t group, const std::function<bool()>& make) {
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0) _exit(2);
-    _exit(symlink(target.c_str(), link.c_str()) == 0 ? 0 : 1);
+    _exit(make() ? 0 : 1);
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    throw std::runtime_error("cannot plant " + link.string() + " as user " + std::to_string(user));
+    throw std::runtime_error("cannot plant " + entry.string() + " as user " + std::to_string(user));
   }
+}
+
+}  // namespace
+
+void plant_link(const std::filesystem::path& target, const std::filesystem::path& link, uid_t user,
+                gid_t group) {
+  as_user(link, user, group, [&] { return symlink(target.c_str(), link.c_str()) == 0; });
+}
+
+void plant_file(const std::filesystem::path& file, const std::string& bytes, uid_t user, gid_t group) {
+  as_user(file, user, group, [&] {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 || fchmod(fd, 0666) != 0) return false;
+    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return close(fd) == 0 && written;
+  });
+}
+
+void plant_directory(const std::filesystem::path& directory, uid_t user, gid_t group) {
+  as_user(directory, user, group, [&] { return mkdir(directory.c_str(), 0777) == 0 && chmod(directory.c_str(), 0777) == 0; });
+}
+
+void plant_fifo(const std::filesystem::path& fifo, uid_t user, gid_t group) {
+  as_user(fifo, user, group, [&] { return mkfifo(fifo.c_str(), 0666) == 0; });
 }
 
 }  // namespace doorweft::testing

@@ -1,23 +1,30 @@
-// Test helper: a symbolic link made by another user, as someone sharing a
-// node directory could plant one.
+// Test helper: entries made by another user, as someone sharing a node
+// directory could plant them: a symbolic link, a file, a folder, a FIFO.
 #ifndef DOORWEFT_TESTS_SUPPORT_PLANTED_LINK_H_
 #define DOORWEFT_TESTS_SUPPORT_PLANTED_LINK_H_
 
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
 
 namespace doorweft::testing {
 
-// The unprivileged user and group the links are planted as.
+// The unprivileged user and group the entries are planted as.
 inline constexpr uid_t kOtherUser = 65534;
 inline constexpr gid_t kOtherGroup = 65534;
 
-// Makes `link` point to `target` as the given user and group, in a child
-// that drops root's privileges first. Throws when the link was not made
-// (also when the tests do not run as root).
+// Each makes its entry as the given user and group, in a child that drops
+// root's privileges first. Throws when the entry was not made (also when
+// the tests do not run as root).
 void plant_link(const std::filesystem::path& target, const std::filesystem::path& link,
                 uid_t user = kOtherUser, gid_t group = kOtherGroup);
+// A file that its planter may read and write, and so may anyone.
+void plant_file(const std::filesystem::path& file, const std::string& bytes, uid_t user = kOtherUser,
+                gid_t group = kOtherGroup);
+void plant_directory(const std::filesystem::path& directory, uid_t user = kOtherUser,
+                     gid_t group = kOtherGroup);
+void plant_fifo(const std::filesystem::path& fifo, uid_t user = kOtherUser, gid_t group = kOtherGroup);
 
 }  // namespace doorweft::testing
 
