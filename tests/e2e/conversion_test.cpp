@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -348,6 +349,115 @@ TEST_F(Conversion, LinksOfOtherUsersInASharedNodeAreRefused) {
     EXPECT_EQ(board.read("secret"), secret) << c.name;
     EXPECT_FALSE(fs::exists(board.path() / "made.sys")) << c.name;
   }
+}
+
+// Started in node7, with a twin NODE7 beside it (anyone may make one in
+// /tmp): the run reads node7's configuration and drop file and writes
+// node7's DOOR.SYS; the twin's forged caller reaches nothing.
+TEST_F(Conversion, TwinOfTheNodeDirectoryIsNeverUsed) {
+  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  dir.write("node7/doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}));
+  dir.write("node7/DORINFO1.DEF", drop);
+  dir.write("NODE7/DOORWEFT.CFG", crlf_lines({"FORGED.DEF", "DOOR.SYS", "2"}));
+  std::vector<std::string> forged = drop_file_lines("COM2", "9600 BAUD,N,8,1");
+  forged[10] = "255";
+  dir.write("NODE7/FORGED.DEF", crlf_lines(forged));
+  dir.write("NODE7/DORINFO1.DEF", crlf_lines(forged));
+  const RunResult result = run_program(dir.path() / "node7", {"doorweft.cfg"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, title_output());
+  EXPECT_EQ(dir.read("node7/door.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+  EXPECT_FALSE(fs::exists(dir.path() / "NODE7/door.sys"));
+}
+
+// In a board directory anyone may write, as /tmp, another user's file, or
+// folder spelled as the configuration spells a node folder, is not used: a
+// planted DOOR.SYS keeps its bytes and a planted configuration is not read.
+// The sysop's own folder there still works.
+TEST_F(Conversion, EntriesOfOtherUsersInASharedBoardAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's entries needs root";
+  const std::string title = title_output();
+  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  const std::string planted = crlf_lines({"NODE7\\DORINFO1.DEF", "DOOR.SYS", "2"});
+  struct Case {
+    const char* name;
+    const char* planted;  // in the board, or null
+    bool folder;
+    const char* argument;
+    std::string message;  // empty for a complete run
+  };
+  const std::vector<Case> cases = {
+      {"a planted DOOR.SYS", "DOOR.SYS", false, "doorweft.cfg",
+       "\x07*** Path/File access error for file (DOOR.SYS) in line 300 ***"},
+      {"a planted configuration", "DOORWEFT.CFG", false, "doorweft.cfg",
+       "\x07*** Path/File access error for file (DOORWEFT.CFG) in line 200 ***"},
+      {"a planted twin of the node folder", "NODE7", true, "node7\\doorweft.cfg",
+       "\x07*** Path/File access error for file (NODE7\\DOORWEFT.CFG) in line 200 ***"},
+      {"the sysop's own node folder", nullptr, false, "node7\\doorweft.cfg", ""},
+  };
+  for (const auto& c : cases) {
+    ScopedTempDir board;
+    fs::permissions(board.path(), fs::perms::all | fs::perms::sticky_bit);
+    board.write("doorweft.cfg", crlf_lines({"NODE7\\DORINFO1.DEF", "DOOR.SYS", "2"}));
+    board.write("Node7/doorweft.cfg", crlf_lines({"NODE7\\DORINFO1.DEF", "NODE7\\DOOR.SYS", "2"}));
+    board.write("Node7/DORINFO1.DEF", drop);
+    if (c.planted != nullptr && c.folder) {
+      plant_directory(board.path() / c.planted);
+      plant_file(board.path() / c.planted / "DOORWEFT.CFG", planted);
+    } else if (c.planted != nullptr) {
+      plant_file(board.path() / c.planted, planted);
+    }
+    const RunResult result = run_program(board.path(), {c.argument});
+    EXPECT_EQ(result.exit_code, 0) << c.name;
+    if (c.message.empty()) {
+      EXPECT_EQ(result.output, title) << c.name;
+      EXPECT_EQ(board.read("Node7/door.sys"), expected_door_sys("COM2:", "9600", "8", "GR")) << c.name;
+    } else {
+      EXPECT_EQ(result.output, title + c.message + "\r\n") << c.name;
+      EXPECT_FALSE(fs::exists(board.path() / "Node7/door.sys")) << c.name;
+    }
+    if (c.planted != nullptr && !c.folder) {
+      EXPECT_EQ(board.read(c.planted), planted) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(board.path() / "door.sys")) << c.name;
+  }
+}
+
+// The cost of a run does not grow with the node directory's name or its
+// parent's size: the directory started in is never looked up, so its parent
+// is never read; a directory whose entries are matched without regard to
+// case is read once, however many names are looked up in it.
+TEST_F(Conversion, EachDirectoryIsReadAtMostOnce) {
+  const fs::path parent = dir.path() / "Board";
+  for (int i = 0; i < 100; ++i) dir.write("Board/Entry" + std::to_string(i), "");
+  dir.write("Board/Node7/doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}));
+  dir.write("Board/Node7/DorInfo1.Def", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+  const int events = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(events, 0);
+  // Reading a directory opens it for reading; a look-up of one entry does not.
+  const int parent_watch = inotify_add_watch(events, parent.c_str(), IN_OPEN);
+  const int node_watch = inotify_add_watch(events, (parent / "Node7").c_str(), IN_OPEN);
+  ASSERT_GE(parent_watch, 0);
+  ASSERT_GE(node_watch, 0);
+  const RunResult result = run_program(parent / "Node7", {"doorweft.cfg"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(dir.read("Board/Node7/door.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+  int parent_reads = 0;
+  int node_reads = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t length; (length = ::read(events, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      // An event without a name is the watched directory's own.
+      if (event->len != 0 || (event->mask & IN_ISDIR) == 0) continue;
+      if (event->wd == parent_watch) ++parent_reads;
+      if (event->wd == node_watch) ++node_reads;
+    }
+  }
+  ::close(events);
+  EXPECT_EQ(parent_reads, 0);
+  EXPECT_EQ(node_reads, 1);
 }
 
 // A board ends a door whose caller hung up; the DOOR.SYS of the previous
