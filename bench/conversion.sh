@@ -1,30 +1,44 @@
 #!/usr/bin/env bash
-# A whole conversion against `cat` of the same input files, in one paired
-# hyperfine run: ratio of medians, peak resident memory, system calls per run,
-# and the write(2) calls that reach DOOR.SYS.
-# Usage: bench/conversion.sh [path/to/doorweft]   (needs hyperfine, strace, GNU time)
+# A whole conversion against `cat` of the same input files, timed by the
+# paired runner (bench/paired.c) in two kinds of node directory: short and
+# lower case, and mixed case inside a parent of 10,000 entries. For each,
+# with DOOR.SYS present from the run before and absent (removed before each
+# run, as the wrapper does), the median of the per-pair ratios; then the peak
+# resident memory (GNU time), the system calls per run of both (strace), the
+# write(2) calls that reach DOOR.SYS, and the machine's load.
+# Usage: bench/conversion.sh [path/to/doorweft] [pairs]   (needs cc, strace, GNU time)
 set -euo pipefail
 binary=$(realpath "${1:-build/doorweft}")
-# A node directory as a sysop would name it, short and in lower case, so that
-# each DOS name component is found by its lower-case spelling. A mixed-case
-# or long one (as mktemp makes) costs a listing of its parent on every run.
+pairs=${2:-500}
+here=$(cd "$(dirname "$0")" && pwd)
 until printf -v work '/tmp/dwb%05d' "$RANDOM" && mkdir -m 700 "$work" 2>/dev/null; do :; done
 trap 'rm -rf "$work"' EXIT
-cd "$work"
-printf 'DORINFO1.DEF\r\nDOOR.SYS\r\n2\r\n' > doorweft.cfg
-printf '%s\r\n' "QUORVEX BBS" SYSOP NAME COM2 "9600 BAUD,N,8,1" 0 Jane Smith Springfield 1 50 30 > DORINFO1.DEF
+cc -O2 -o "$work/paired" "$here/paired.c"
 
-hyperfine -N --warmup 20 --runs 500 --export-csv times.csv \
-  "$binary doorweft.cfg" "cat doorweft.cfg DORINFO1.DEF" > /dev/null
-median() { awk -F, -v row="$1" 'NR == row + 1 { print $4 }' times.csv; }
-ours=$(median 1)
-theirs=$(median 2)
-awk -v a="$ours" -v b="$theirs" 'BEGIN {
-  printf "median wall time: doorweft %.1f us, cat %.1f us, ratio %.2f\n", a * 1e6, b * 1e6, a / b }'
+node() {
+  mkdir -p "$1"
+  printf 'DORINFO1.DEF\r\nDOOR.SYS\r\n2\r\n' > "$1/doorweft.cfg"
+  printf '%s\r\n' "QUORVEX BBS" SYSOP NAME COM2 "9600 BAUD,N,8,1" 0 Jane Smith Springfield 1 50 30 > "$1/DORINFO1.DEF"
+}
+node "$work/node7"
+mkdir "$work/Board"
+(cd "$work/Board" && seq -f 'Entry%05g' 10000 | xargs touch)
+node "$work/Board/Node7"
 
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+for dir in "$work/node7" "$work/Board/Node7"; do
+  cd "$dir"
+  "$binary" doorweft.cfg > /dev/null
+  present=$(setsid --wait "$work/paired" -n "$pairs" -- "$binary" doorweft.cfg -- cat doorweft.cfg DORINFO1.DEF)
+  absent=$(setsid --wait "$work/paired" -n "$pairs" -r door.sys -- "$binary" doorweft.cfg -- cat doorweft.cfg DORINFO1.DEF)
+  echo "${dir#"$work"/}: DOOR.SYS present: $present"
+  echo "${dir#"$work"/}: DOOR.SYS absent:  $absent"
+done
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+cd "$work/Board/Node7"
 peak=$(command time -f %M "$binary" doorweft.cfg 2>&1 >/dev/null | tail -1)
 echo "peak resident memory: ${peak} KiB"
-
 strace -f -c -o calls.txt "$binary" doorweft.cfg > /dev/null
 strace -f -c -o cat-calls.txt cat doorweft.cfg DORINFO1.DEF > /dev/null
 ours_calls=$(awk '$NF == "total" { print $4 }' calls.txt)

@@ -123,6 +123,18 @@ std::optional<std::deque<Step>> link_steps(int link, bool& absolute) {
 
 HostDescriptor open_root() { return HostDescriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)); }
 
+// Held for the rest of the run, so never on a standard descriptor left free
+// at start, where the console's output would be sent to it.
+HostDescriptor open_working_directory() {
+  int fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 && fd <= STDERR_FILENO) {
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    fd = moved;
+  }
+  return HostDescriptor(fd);
+}
+
 // The steps of a written name after its start; leading ".." of a relative
 // one included.
 std::deque<Step> written_steps(std::string_view rest) {
@@ -230,9 +242,7 @@ ResolvedName HostNames::resolve(std::string_view written) {
     held = open_root();
     directory = held.get();
   } else {
-    if (working_directory_.get() < 0) {
-      working_directory_ = HostDescriptor(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    }
+    if (working_directory_.get() < 0) working_directory_ = open_working_directory();
     directory = working_directory_.get();
   }
   struct stat directory_status;

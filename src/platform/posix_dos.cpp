@@ -65,7 +65,7 @@ DosResult<std::string> PosixDos::current_directory(int drive) {
   return {.value = *working_directory_};
 }
 
-DosResult<DosHandle> PosixDos::adopt(int fd, bool own_description) {
+DosResult<DosHandle> PosixDos::adopt(int fd, bool own_description, struct stat* status) {
   // A file must not take a standard descriptor left free at start: the
   // console's output to that descriptor would land in the file.
   if (fd <= STDERR_FILENO) {
@@ -78,6 +78,7 @@ DosResult<DosHandle> PosixDos::adopt(int fd, bool own_description) {
     if (fd >= 0) ::close(fd);
     return {.error = fail_with({.error = dos_error::kNoFreeHandle}, true)};
   }
+  if (status != nullptr) *status = st;
   OpenHandle open;
   open.fd = fd;
   open.regular = S_ISREG(st.st_mode);
@@ -104,22 +105,17 @@ DosResult<DosHandle> PosixDos::open_path(const ResolvedName& resolved, int flags
     }
     return {.error = fail(host_errno, call, on_disk_entry(resolved))};
   }
-  const DosResult<DosHandle> adopted = adopt(fd, true);
+  struct stat st;
+  const DosResult<DosHandle> adopted = adopt(fd, true, &st);
   if (adopted.failed() || resolved.follow_entry) return adopted;
   // What was opened must be what the walk checked: an entry swapped in since,
   // or one planted where none was, is refused.
-  OpenHandle& open = handles_[adopted.value];
-  bool checked = false;
-  if (resolved.status) {
-    checked = open.identity == FileIdentity{static_cast<std::uint64_t>(resolved.status->st_dev),
-                                            static_cast<std::uint64_t>(resolved.status->st_ino)};
-  } else {
-    struct stat st;
-    checked = fstat(open.fd, &st) == 0 && entry_is_trusted(resolved.directory_status, st);
-    if (created != nullptr) *created = st;
-  }
+  const bool checked = resolved.status
+                           ? st.st_dev == resolved.status->st_dev && st.st_ino == resolved.status->st_ino
+                           : entry_is_trusted(resolved.directory_status, st);
+  if (created != nullptr) *created = st;
   if (checked) return adopted;
-  release(open);
+  release(handles_[adopted.value]);
   handles_.erase(adopted.value);
   return {.error = fail_with({.error = dos_error::kAccessDenied}, true)};
 }

@@ -72,7 +72,7 @@ class PosixDos final : public Dos {
   // The DOS answer for the host error; calls the handler for a critical one.
   int fail(int host_errno, HostCall call, bool on_disk);
   int fail_with(const HostFailure& failure, bool on_disk);
-  DosResult<DosHandle> adopt(int fd, bool own_description);
+  DosResult<DosHandle> adopt(int fd, bool own_description, struct stat* status = nullptr);
   DosResult<DosHandle> open_path(const ResolvedName& resolved, int flags, HostCall call,
                                  struct stat* created = nullptr);
   ResolvedName look_up(const DosName& name);
