@@ -768,6 +768,22 @@ TEST_F(PosixDosTest, FileSwappedInAfterTheWalkIsRefused) {
   EXPECT_EQ(dir_.read(planted_now.lexically_relative(dir_.path()).string()), planted);
 }
 
+// A name found missing is created in the directory held since its look-up;
+// a file another user planted there in between is not taken for ours. Not
+// sticky, so the kernel's protected_regular has no say.
+TEST_F(PosixDosTest, FilePlantedBeforeTheCreationIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's file needs root";
+  const fs::path shared = dir_.path() / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all);
+  fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
+  const std::string name = dos("shared/door.sys");
+  ASSERT_EQ(dos_.open(name, DosAccess::WriteOnly).error, dos_error::kFileNotFound);
+  testing::plant_file(shared / "door.sys", "planted\r\n");
+  EXPECT_EQ(dos_.create(name).error, dos_error::kAccessDenied);
+  EXPECT_EQ(dir_.read("shared/door.sys"), "planted\r\n");
+}
+
 // A planted link that takes a checked entry's place after the walk is not
 // followed: the open fails as for a link the walk saw, and the file the link
 // points at is neither read nor emptied.
