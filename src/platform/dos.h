@@ -105,10 +105,10 @@ struct FileIdentity {
 // each component spelled as written.
 struct DosName {
   DosName(std::string_view full_name, std::string_view written_name) : full(full_name), written(written_name) {}
-  // A full name given as it is, written as normalised.
-  DosName(std::string_view full_name) : DosName(full_name, full_name) {}  // NOLINT: implicit
-  DosName(const std::string& full_name) : DosName(std::string_view(full_name)) {}  // NOLINT: implicit
-  DosName(const char* full_name) : DosName(std::string_view(full_name)) {}  // NOLINT: implicit
+  // Implicit: a full name given alone is its own written path.
+  DosName(std::string_view full_name) : DosName(full_name, full_name) {}
+  DosName(const std::string& full_name) : DosName(std::string_view(full_name)) {}
+  DosName(const char* full_name) : DosName(std::string_view(full_name)) {}
   std::string_view full;
   std::string_view written;
 };
