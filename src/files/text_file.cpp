@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -379,8 +380,7 @@ const TextFile* TextFiles::file(int channel) const {
 }
 
 bool TextFiles::sharing_or_lock_violation() {
-  if (dos_.version().major < 3) return false;
-  const int reason = dos_.extended_error();
+  const std::optional<int> reason = extended_error_if_known(dos_);
   return reason == dos_error::kSharingViolation || reason == dos_error::kLockViolation;
 }
 
@@ -407,9 +407,8 @@ ErrorCode TextFiles::writing_open_code(int error) {
 ErrorCode TextFiles::creation_code(int error) {
   if (error == dos_error::kFileNotFound) return ErrorCode::FileNotFound;
   if (error != dos_error::kAccessDenied) return ErrorCode::TooManyFiles;
-  if (dos_.version().major < 3 || dos_.extended_error() == dos_error::kNoDirectoryEntry) {
-    return ErrorCode::TooManyFiles;
-  }
+  const std::optional<int> reason = extended_error_if_known(dos_);
+  if (!reason || *reason == dos_error::kNoDirectoryEntry) return ErrorCode::TooManyFiles;
   return ErrorCode::PathFileAccessError;
 }
 
