@@ -4,13 +4,14 @@
 #include <string_view>
 
 #include "failure/error_code.h"
-#include "memory_dos.h"
 #include "files/file_name.h"
+#include "support/fake_dos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   using namespace doorweft;
   if (size > ByteString::max_length) return 0;
-  fuzzing::MemoryDos dos;
+  testing::FakeDos dos;
+  dos.set_current_directory(3, "BBS\\NODE1");
   const ByteString name(std::string_view(reinterpret_cast<const char*>(data), size));
   try {
     const ByteString full = normalise_file_name(dos, name);

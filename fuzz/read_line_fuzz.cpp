@@ -1,16 +1,18 @@
 // Any bytes as a text file: every line is delivered without its line end,
 // zero bytes and end-of-file mark, and the lines never hold more than the file.
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "failure/error_code.h"
-#include "memory_dos.h"
 #include "files/text_file.h"
+#include "support/fake_dos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   using namespace doorweft;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  fuzzing::MemoryDos dos(bytes);
+  testing::FakeDos dos;
+  dos.add_file("C:\\IN.TXT", std::string(bytes));
   TextFiles files(dos);
   files.open_for_reading("IN.TXT", 1);
   std::size_t delivered = 0;

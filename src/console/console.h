@@ -52,8 +52,6 @@ class Console : public ScreenOutput {
   int cursor_column() const { return cursor_column_; }
   int foreground() const { return foreground_; }
   int background() const { return background_; }
-  std::uint8_t text_attribute() const { return text_attribute_; }
-  int redirected_column() const { return redirected_column_; }
 
  private:
   void take_display();

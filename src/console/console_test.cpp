@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -34,10 +36,34 @@ class ConsoleTest : public ::testing::Test {
     }
   }
   Cell at(int row, int column) const { return device.screen.cell(row, column); }
+  // The attribute text takes now: that of a character written at the cursor.
+  std::uint8_t attribute_of_next_text() {
+    const int row = console.cursor_row();
+    const int column = console.cursor_column();
+    console.write_text("x");
+    return at(row, column).attribute;
+  }
 
   FakeConsoleDevice device;
   Console console{device};
 };
+
+// The column redirected output stands at after prepare, as the line-break
+// rule shows it: 81 less the longest text that still follows on the line, or
+// 1 where even 80 characters go on without a line end first.
+int redirected_column_after(const std::function<void(Console&)>& prepare) {
+  for (int room = 0; room < 80; ++room) {
+    FakeConsoleDevice redirected;
+    redirected.start_state.output_is_terminal = false;
+    Console out(redirected);
+    out.start_console();
+    prepare(out);
+    const std::size_t before = redirected.standard_output.size();
+    out.write_text(bytes(std::string(static_cast<std::size_t>(room) + 1, 'r')));
+    if (redirected.standard_output.compare(before, 2, "\r\n") == 0) return 81 - room;
+  }
+  return 1;
+}
 
 TEST_F(ConsoleTest, EightyCharactersAndALineEndLeaveNoEmptyRow) {
   start_at(1, 1);
@@ -122,12 +148,9 @@ TEST_F(ConsoleTest, RedirectedTabsGoToTheNextStopOfEight) {
     int column, stop;
   } cases[] = {{1, 9}, {2, 9}, {8, 9}, {9, 17}, {16, 17}, {17, 25}, {80, 81}};
   for (const auto& c : cases) {
-    FakeConsoleDevice redirected;
-    redirected.start_state.output_is_terminal = false;
-    Console out(redirected);
-    out.start_console();
-    out.write_text(bytes(std::string(static_cast<std::size_t>(c.column - 1), 'x') + "\t"));
-    EXPECT_EQ(out.redirected_column(), c.stop) << "from column " << c.column;
+    const std::string text = std::string(static_cast<std::size_t>(c.column - 1), 'x') + "\t";
+    EXPECT_EQ(redirected_column_after([&](Console& out) { out.write_text(bytes(text)); }), c.stop)
+        << "from column " << c.column;
   }
 }
 
@@ -204,12 +227,12 @@ TEST_P(SetColorsTest, ChecksEveryValueAndFormsTheAttribute) {
   start_at(1, 1);
   if (c.accepted) {
     console.set_colors(c.foreground, c.background, c.border);
-    EXPECT_EQ(console.text_attribute(), c.attribute);
+    EXPECT_EQ(attribute_of_next_text(), c.attribute);
   } else {
     EXPECT_EQ(raised([&] { console.set_colors(c.foreground, c.background, c.border); }),
               ErrorCode::IllegalFunctionCall);
-    EXPECT_EQ(console.text_attribute(), 0x07);
     EXPECT_EQ(console.foreground(), 7);
+    EXPECT_EQ(attribute_of_next_text(), 0x07);
   }
 }
 
@@ -340,8 +363,8 @@ TEST_F(ConsoleTest, CursorHiddenWhileWritingAndGivenBackAtTheEnd) {
   EXPECT_EQ(device.screen.cursor_row(), 5);
   EXPECT_EQ(device.screen.cursor_column(), 3);
   for (int column = 1; column <= 80; ++column) ASSERT_EQ(at(25, column), (Cell{' ', 0x07}));
-  EXPECT_EQ(console.text_attribute(), 0x07);
   EXPECT_TRUE(device.finished);
+  EXPECT_EQ(attribute_of_next_text(), 0x07);  // the colours are 7 on 0 again
 }
 
 TEST_F(ConsoleTest, FinishWithoutDisplayLeavesTheDisplayAlone) {
@@ -371,19 +394,27 @@ TEST_F(ConsoleTest, RedirectedOutputKeepsTheLineBreakRule) {
   console.write_text("12345");  // fits exactly
   console.write_text("b");      // column 81: does not fit
   EXPECT_EQ(device.standard_output, std::string(75, 'a') + "12345\r\nb");
-  EXPECT_EQ(console.redirected_column(), 2);
+  EXPECT_EQ(redirected_column_after([](Console& out) {
+              out.write_text(bytes(std::string(75, 'a')));
+              out.write_text("12345");
+              out.write_text("b");
+            }),
+            2);
 }
 
 TEST_F(ConsoleTest, RedirectedColumnCountsEachKindOfCharacter) {
-  start_redirected();
-  console.write_text("abc");
-  EXPECT_EQ(console.redirected_column(), 4);
-  console.write_text("\t");
-  EXPECT_EQ(console.redirected_column(), 9);
-  console.write_text("x\f");
-  EXPECT_EQ(console.redirected_column(), 1);
-  console.write_text("xy\v");
-  EXPECT_EQ(console.redirected_column(), 1);
+  // Each text follows those of the rows before it.
+  const struct {
+    const char* text;
+    int column;
+  } steps[] = {{"abc", 4}, {"\t", 9}, {"x\f", 1}, {"xy\v", 1}};
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    EXPECT_EQ(redirected_column_after([&](Console& out) {
+                for (std::size_t k = 0; k <= i; ++k) out.write_text(steps[k].text);
+              }),
+              steps[i].column)
+        << "after " << ::testing::PrintToString(steps[i].text);
+  }
 }
 
 TEST_F(ConsoleTest, RedirectedClearStillClearsTheDisplay) {
@@ -399,7 +430,12 @@ TEST_F(ConsoleTest, DirectOutputRedirectedGoesOutAsItIs) {
   console.write_text("ab");
   console.direct_output("\r\nOverflow\a");
   EXPECT_EQ(device.standard_output, "ab\r\nOverflow\a");
-  EXPECT_EQ(console.redirected_column(), 3);
+  // Direct output leaves the column where the text put it.
+  EXPECT_EQ(redirected_column_after([](Console& out) {
+              out.write_text("ab");
+              out.direct_output("\r\nOverflow\a");
+            }),
+            3);
 }
 
 TEST_F(ConsoleTest, DirectOutputOnTheDisplayKeepsTheCellColours) {

@@ -128,7 +128,9 @@ TEST(TitleScreen, EveryVisibleCellHasItsColour) {
   }
   EXPECT_EQ(console.cursor_row(), 18);
   EXPECT_EQ(console.cursor_column(), 1);
-  EXPECT_EQ(console.text_attribute(), 0x07);
+  // What follows is in 7 on 0.
+  console.write_text("x");
+  EXPECT_EQ(device.screen.cell(18, 1).attribute, 0x07);
 }
 
 TEST(TitleScreen, RedirectedBytes) {
@@ -148,7 +150,9 @@ TEST(TitleScreen, RedirectedBytes) {
       std::string(18, ' ') + "Fernhollow, OR 97999" + "      300/1200/2400 Baud\r\n" + "\r\n\r\n" +
       rule + "\r\n";
   EXPECT_EQ(device.standard_output, expected);
-  EXPECT_EQ(console.redirected_column(), 1);
+  // What follows starts a line: a full row goes on without a line end first.
+  console.write_text(bytes(std::string(80, 'x')));
+  EXPECT_EQ(device.standard_output, expected + std::string(80, 'x'));
 }
 
 TEST(UsageScreen, StartsBelowTheCursorAndLeavesTheRowsAbove) {
@@ -168,7 +172,10 @@ TEST(UsageScreen, StartsBelowTheCursorAndLeavesTheRowsAbove) {
   EXPECT_EQ(device.screen.cell(12, 1).attribute, 0x0D);
   EXPECT_EQ(console.cursor_row(), 14);
   EXPECT_EQ(device.bells, 2);
-  EXPECT_EQ(console.text_attribute(), 0x07);
+  // What follows is in 7 on 0.
+  const int column = console.cursor_column();
+  console.write_text("x");
+  EXPECT_EQ(device.screen.cell(14, column).attribute, 0x07);
 }
 
 TEST(UsageScreen, RedirectedBytes) {

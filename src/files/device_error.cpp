@@ -2,6 +2,11 @@
 
 namespace doorweft {
 
+std::optional<int> extended_error_if_known(Dos& dos) {
+  if (dos.version().major < 3) return std::nullopt;
+  return dos.extended_error();
+}
+
 ErrorCode critical_error_code(const CriticalError& error, int extended_error) {
   if (extended_error == dos_error::kSharingViolation || extended_error == dos_error::kLockViolation) {
     return ErrorCode::PermissionDenied;
@@ -20,7 +25,7 @@ ErrorCode critical_error_code(const CriticalError& error, int extended_error) {
 }
 
 void CriticalErrorTrap::on_critical_error(const CriticalError& error) {
-  const int extended = dos_.version().major >= 3 ? dos_.extended_error() : 0;
+  const int extended = extended_error_if_known(dos_).value_or(0);
   const ErrorCode code = critical_error_code(error, extended);
   if (error.number == critical_error::kWriteProtected) dos_.disk_reset();
   raise(code);

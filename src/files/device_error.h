@@ -4,10 +4,16 @@
 #ifndef DOORWEFT_FILES_DEVICE_ERROR_H_
 #define DOORWEFT_FILES_DEVICE_ERROR_H_
 
+#include <optional>
+
 #include "failure/error_code.h"
 #include "platform/dos.h"
 
 namespace doorweft {
+
+// The reason the system gives for the last failed call; none before version
+// 3, which cannot be asked.
+std::optional<int> extended_error_if_known(Dos& dos);
 
 // extended_error is the reason the system gives for the failed call (0 when
 // it cannot be asked).

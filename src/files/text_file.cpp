@@ -1,8 +1,11 @@
 #include "files/text_file.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <exception>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -11,6 +14,35 @@
 #include "files/file_name.h"
 
 namespace doorweft {
+
+// The state of one open channel.
+struct TextFile {
+  std::uint8_t channel = 0;
+  FileMode mode = FileMode::Reading;
+  DosHandle handle = 0;
+  std::uint8_t device = 0;  // 0, or the code of a built-in device
+  // Read and written a byte per system call, with no end-of-file mark.
+  bool character_device = false;
+  // A file opened for writing is cut at its first output, not at its opening.
+  bool truncation_pending = false;
+  // Cleared once reading has met the end.
+  bool data_remaining = false;
+  std::uint16_t capacity = 0;
+  std::uint16_t count = 0;
+  std::uint16_t position = 0;
+  std::array<unsigned char, kBufferSize> buffer{};
+  ByteString full_name;
+  // Not part of the channel's own state: whether handle is still ours to
+  // close, and the host file behind it for the same-file rule.
+  bool handle_open = false;
+  // SCRN:, or CONS: while standard output is the screen: written through the
+  // screen output, with no handle of its own.
+  bool on_screen = false;
+  // A built-in device's last line ended at a CR whose LF has not come yet.
+  bool lf_may_follow = false;
+  std::optional<FileIdentity> identity;
+};
+
 namespace {
 
 constexpr unsigned char kCr = 0x0D;
@@ -372,16 +404,12 @@ void TextFiles::release_handle(TextFile& file) noexcept {
   dos_.abandon(file.handle);
 }
 
-bool TextFiles::is_open(int channel) const { return file(channel) != nullptr; }
-
-const TextFile* TextFiles::file(int channel) const {
-  if (channel < 1 || channel > kLastChannel) return nullptr;
-  return channels_[static_cast<std::size_t>(channel)].get();
+bool TextFiles::is_open(int channel) const {
+  return channel >= 1 && channel <= kLastChannel && channels_[static_cast<std::size_t>(channel)] != nullptr;
 }
 
 bool TextFiles::sharing_or_lock_violation() {
-  if (dos_.version().major < 3) return false;
-  const int reason = dos_.extended_error();
+  const std::optional<int> reason = extended_error_if_known(dos_);
   return reason == dos_error::kSharingViolation || reason == dos_error::kLockViolation;
 }
 
@@ -408,9 +436,8 @@ ErrorCode TextFiles::writing_open_code(int error) {
 ErrorCode TextFiles::creation_code(int error) {
   if (error == dos_error::kFileNotFound) return ErrorCode::FileNotFound;
   if (error != dos_error::kAccessDenied) return ErrorCode::TooManyFiles;
-  if (dos_.version().major < 3 || dos_.extended_error() == dos_error::kNoDirectoryEntry) {
-    return ErrorCode::TooManyFiles;
-  }
+  const std::optional<int> reason = extended_error_if_known(dos_);
+  if (!reason || *reason == dos_error::kNoDirectoryEntry) return ErrorCode::TooManyFiles;
   return ErrorCode::PathFileAccessError;
 }
 

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "platform/dos.h"
 #include "files/built_in_device.h"
@@ -20,33 +19,8 @@ enum class FileMode : std::uint8_t { Reading = 1, Writing = 2 };
 
 inline constexpr std::uint16_t kBufferSize = 512;
 
-// The state of one open channel.
-struct TextFile {
-  std::uint8_t channel = 0;
-  FileMode mode = FileMode::Reading;
-  DosHandle handle = 0;
-  std::uint8_t device = 0;  // 0, or the code of a built-in device
-  // Read and written a byte per system call, with no end-of-file mark.
-  bool character_device = false;
-  // A file opened for writing is cut at its first output, not at its opening.
-  bool truncation_pending = false;
-  // Cleared once reading has met the end.
-  bool data_remaining = false;
-  std::uint16_t capacity = 0;
-  std::uint16_t count = 0;
-  std::uint16_t position = 0;
-  std::array<unsigned char, kBufferSize> buffer{};
-  ByteString full_name;
-  // Not part of the channel's own state: whether handle is still ours to
-  // close, and the host file behind it for the same-file rule.
-  bool handle_open = false;
-  // SCRN:, or CONS: while standard output is the screen: written through the
-  // screen output, with no handle of its own.
-  bool on_screen = false;
-  // A built-in device's last line ended at a CR whose LF has not come yet.
-  bool lf_may_follow = false;
-  std::optional<FileIdentity> identity;
-};
+// The state of one open channel, known only to text_file.cpp.
+struct TextFile;
 
 class TextFiles {
  public:
@@ -77,8 +51,6 @@ class TextFiles {
   // Closes every channel even when one fails, then raises the first failure.
   void close_all_channels();
   bool is_open(int channel) const;
-  // The open channel's state, or null.
-  const TextFile* file(int channel) const;
 
  private:
   class ReleaseOnFailure;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_name.h"
 #include "support/fake_dos.h"
 #include "support/raised.h"
 
@@ -105,11 +106,13 @@ TEST_F(TextFilesTest, DiskFilesAreReadInWholeBuffers) {
 TEST_F(TextFilesTest, CharacterDeviceReadsByteByByteInRawMode) {
   dos_.add_character_device("C:\\DEV\\TTY", "A\x1a" "B\r\nC", 0x4083);
   files_.open_for_reading("\\dev\\tty", 1);
+  // A failed read is the device's (57), not a file's (75), and costs no byte.
+  dos_.fail_next(DosCall::Read, 5, dos_error::kAccessDenied);
+  EXPECT_EQ(raised([&] { files_.read_line(1); }), ErrorCode::DeviceIOError);
   EXPECT_EQ(read_all(1), (std::vector<std::string>{"A\x1a" "B", "C"}));
-  EXPECT_EQ(dos_.calls(DosCall::Read), 7);  // six bytes and the end
+  EXPECT_EQ(dos_.calls(DosCall::Read), 8);  // the failed one, six bytes and the end
   // Bit 5 set, the upper byte cleared.
   EXPECT_EQ(dos_.device_information_set("C:\\DEV\\TTY"), 0xA3);
-  EXPECT_TRUE(files_.file(1)->character_device);
 }
 
 TEST_F(TextFilesTest, KeyboardLineEndsAtCrWithoutWaitingForMore) {
@@ -508,9 +511,9 @@ TEST_F(TextFilesTest, BuiltInDevices) {
   EXPECT_EQ(dos_.device_output(HostDevice::Console), "hi\r\n");
   EXPECT_EQ(dos_.device_output(HostDevice::Printer1), "hi\r\n");
   EXPECT_EQ(dos_.device_output(HostDevice::Serial1), "hi\r");
+  // The options stay part of the device's name: as a file name it would be refused.
   EXPECT_EQ(std::string(files_.read_line(5).view()), "AT");
-  EXPECT_EQ(std::string(files_.file(5)->full_name.view()), "COM1:2400,N,8,1");
-  EXPECT_EQ(files_.file(1)->device, 254);
+  EXPECT_EQ(raised([&] { normalise_file_name(dos_, "COM1:2400,N,8,1"); }), ErrorCode::BadFileName);
   files_.close_all_channels();
   EXPECT_EQ(dos_.open_handles(), 0u);
 }

@@ -20,6 +20,14 @@ constexpr int expansion_length = shown_digits + 1;
 constexpr int fraction_bits = 72;
 // The expansion is nudged up by 922 units of 2^-64 to make up for the rounding
 // of the table products, which could otherwise turn 0.5 into 0.4999...
+// That rounding is under 5 units: y < 1 comes from at most two table entries
+// (|E0| <= 45 has two octal digits) and perhaps the 10^-1 step, each entry
+// off by at most 0.77 units of its size and each product rounded by at most
+// 1, 4.52 at worst. 922 is 2^64 / (2 * 10^16) rounded down, half a unit of
+// the sixteenth digit: far more than the rounding, yet too little to carry a
+// value past the next half unit of the seventh digit. From 2^-19 up to 2^63,
+// x / 10^E is a multiple of 2^-a 5^-b that lies on such a half or at least
+// 1717 units below the next one, more than the 922 + 5 added.
 constexpr std::uint64_t expansion_bias = 922;
 
 // The digits d1 d2 ... of 0.d1d2... * 10^power.

@@ -71,8 +71,8 @@ const std::vector<Kind>& kinds() {
       [](TextMaker& m) { return m.sign() + m.digits(m.below(6)) + "." + m.digits(1 + m.below(24)); },
       // exponents with every letter
       [](TextMaker& m) {
-        return m.sign() + m.digits(1 + m.below(4)) + (m.coin() ? "." + m.digits(m.below(6)) : "") + m.pick("EeDd") +
-               (m.coin() ? std::string(1, m.pick("+-")) : "") + std::to_string(m.below(45));
+        return m.sign() + m.digits(1 + m.below(4)) + (m.coin() ? std::string(".").append(m.digits(m.below(6))) : "") +
+               m.pick("EeDd") + (m.coin() ? std::string(1, m.pick("+-")) : "") + std::to_string(m.below(45));
       },
       // ties of the binary32 rounding, small and large
       [](TextMaker& m) { return m.near_binary32_tie(0.01f, 1e4f); },
@@ -80,7 +80,8 @@ const std::vector<Kind>& kinds() {
       // the binary32 overflow edge: (2^128 - 2^103) / 60, nudged
       [](TextMaker& m) {
         const long double edge = (0x1p128L - 0x1p103L) / 60;
-        return (m.coin() ? "-" : "") + TextMaker::printed(edge * (1 + (m.below(41) - 20) * 1e-9L), 10 + m.below(10));
+        return std::string(m.coin() ? "-" : "") +
+               TextMaker::printed(edge * (1 + (m.below(41) - 20) * 1e-9L), 10 + m.below(10));
       },
       // the largest binary32 values, below the edge
       [](TextMaker& m) { return TextMaker::printed(m.random_float(1e37f, 3.4e38f) / 60.0L, 7 + m.below(12)); },
@@ -94,7 +95,10 @@ const std::vector<Kind>& kinds() {
       // far ends of the exponent
       [](TextMaker& m) { return m.sign() + m.digits(1 + m.below(3)) + "e" + (m.coin() ? "-" : "") + std::to_string(30 + m.below(400)); },
       // negative values of any size
-      [](TextMaker& m) { return "-" + TextMaker::printed(std::pow(10.0L, m.below(80) - 45) * (1 + m.below(1000)) / 7, 3 + m.below(15)); },
+      [](TextMaker& m) {
+        return std::string("-").append(
+            TextMaker::printed(std::pow(10.0L, m.below(80) - 45) * (1 + m.below(1000)) / 7, 3 + m.below(15)));
+      },
       // type letters after whole, fractional and out-of-range numbers
       [](TextMaker& m) {
         const int shape = m.below(4);

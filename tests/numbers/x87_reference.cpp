@@ -159,7 +159,7 @@ std::string number_text(float f) {
     int i = 6;
     while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') digits[static_cast<std::size_t>(i--)] = '0';
     if (i < 0) {
-      digits = "1";
+      digits.assign(1, '1');
       last = e;
     } else {
       ++digits[static_cast<std::size_t>(i)];
@@ -173,11 +173,11 @@ std::string number_text(float f) {
   if (std::abs(last) > 7 || n + last > 7) {
     char exponent[16];
     std::snprintf(exponent, sizeof exponent, "E%c%02d", last + n - 1 < 0 ? '-' : '+', std::abs(last + n - 1));
-    return text + digits.substr(0, 1) + (n > 1 ? "." + digits.substr(1) : "") + exponent;
+    return text + digits.substr(0, 1) + (n > 1 ? std::string(".").append(digits, 1) : "") + exponent;
   }
   if (n + last <= 0) return text + "." + std::string(static_cast<std::size_t>(-(n + last)), '0') + digits;
   if (last >= 0) return text + digits + std::string(static_cast<std::size_t>(last), '0');
-  return text + digits.insert(static_cast<std::size_t>(n + last), ".");
+  return text + digits.insert(static_cast<std::size_t>(n + last), 1, '.');
 }
 
 }  // namespace

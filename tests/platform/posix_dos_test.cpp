@@ -46,7 +46,7 @@ namespace fs = std::filesystem;
 // The DOS spelling of a host path: what normalisation makes of each component.
 std::string dos_name(const fs::path& path) {
   std::string name = "C:";
-  for (const auto& component : path.relative_path()) name += "\\" + dos_form(component.string());
+  for (const auto& component : path.relative_path()) name.append("\\").append(dos_form(component.string()));
   return name;
 }
 
@@ -502,7 +502,9 @@ TEST_F(PosixDosTest, LinksAreFollowedUpToTheKernelsLimit) {
   dir_.write("f", "end\r\n");
   fs::create_symlink("f", dir_.path() / "l0");
   for (int i = 1; i <= 40; ++i) {
-    fs::create_symlink("l" + std::to_string(i - 1), dir_.path() / ("l" + std::to_string(i)));
+    const std::string link = std::string("l").append(std::to_string(i));
+    const std::string target = std::string("l").append(std::to_string(i - 1));
+    fs::create_symlink(target, dir_.path() / link);
   }
   EXPECT_EQ(first_line(dos_, dos("l39")), "end");
   EXPECT_EQ(dos_.open(dos("l40"), DosAccess::ReadOnly).error, dos_error::kPathNotFound);

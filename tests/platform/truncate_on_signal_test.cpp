@@ -38,7 +38,9 @@ TEST(TruncateOnSignal, FilesOpenForWritingAreLeftEmpty) {
     SCOPED_TRACE(static_cast<int>(c.use));
     testing::ScopedTempDir dir;
     std::string name = "C:";
-    for (const auto& part : (dir.path() / "door.sys").relative_path()) name += "\\" + dos_form(part.string());
+    for (const auto& part : (dir.path() / "door.sys").relative_path()) {
+      name.append("\\").append(dos_form(part.string()));
+    }
     dir.write("door.sys", old_content);
     const pid_t child = fork();
     if (child == 0) {
