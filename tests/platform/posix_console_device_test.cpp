@@ -21,6 +21,7 @@
 #include "console/console.h"
 #include "console/screens.h"
 #include "platform/signals.h"
+#include "support/escaped_text.h"
 #include "support/pty.h"
 #include "support/run_program.h"
 #include "support/terminal_emulator.h"
@@ -217,10 +218,10 @@ TEST(PosixConsoleDevice, TerminalThatTakesNoMoreBytesIsGivenUpAfterOneWait) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(9));
 }
 
-// The console starts at home, where the terminal's cursor is once cleared:
-// the usage screen's bell rings before anything is drawn or moved. All 25 of
-// the console's rows are its own, the last one too.
-TEST(PosixConsoleDevice, UsageScreenRingsBeforeItDrawsAllItsRows) {
+// The console starts at home, which is wherever the terminal's cursor
+// stands: the usage screen's bell rings before anything is drawn, and then
+// it is drawn downward from there, with nothing erased or placed absolutely.
+TEST(PosixConsoleDevice, UsageScreenRingsThenDrawsBelowTheCursor) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const pid_t pid = run_on_pty(pty, -1, [] {
@@ -232,10 +233,12 @@ TEST(PosixConsoleDevice, UsageScreenRingsBeforeItDrawsAllItsRows) {
   });
   const int status = wait_for(pid, pty);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(pty.received.substr(0, 12), "\a\x1b[0m\x1b[H\x1b[2J");
+  EXPECT_EQ(pty.received.substr(0, 3), "\a\x1b[");
+  EXPECT_EQ(pty.received.find_first_of("HJ"), std::string::npos) << testing::escaped(pty.received);
   testing::TerminalEmulator terminal(25, 80);
   terminal.feed(pty.received);
-  EXPECT_EQ(terminal.cell(25, 80).background, 0) << "the last row was not erased in the screen's black";
+  EXPECT_EQ(terminal.row_text(2).substr(0, 8), U"You must");
+  EXPECT_EQ(terminal.cursor_row(), 5);
 }
 
 // A line dropped at the prompt ends the wait, also for a run that ignores
