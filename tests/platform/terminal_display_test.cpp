@@ -452,7 +452,7 @@ TEST(TerminalDisplay, DumbTerminalGetsPlainText) {
   show_title_screen(console);
   console.set_colors(12, 1);
   console.write_text_line("*** message");
-  console.write_text("\v\x1e\x1dabc\x0c");
+  console.write_text("\v\x1e\x1d" "abc\f");
   console.finish_console();
   EXPECT_EQ(device.sent.find('\x1b'), std::string::npos) << testing::escaped(device.sent);
   EXPECT_EQ(device.sent.find('\x18'), std::string::npos);

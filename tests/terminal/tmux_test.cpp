@@ -49,7 +49,7 @@ struct PaneRun {
 class Pane {
  public:
   Pane(int columns, int rows, const std::string& before, const std::string& arguments)
-      : Pane(columns, rows, PaneRun{before, arguments}) {}
+      : Pane(columns, rows, PaneRun{before, arguments, "LANG=C.UTF-8", "", true}) {}
   Pane(int columns, int rows, const PaneRun& run) {
     dir_.write("tmux.conf", std::string("set -g status off\nset -g history-limit 1000\n") +
                                 (run.scroll_on_clear ? "" : "set -wg scroll-on-clear off\n"));
@@ -288,8 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, TmuxUsageTest,
 // A pane that drops what a clear erases, as many terminals do: the earlier
 // lines are in its history after the title screen, in order.
 TEST_F(TmuxTest, TitleScreenLeavesTheEarlierLinesInTheHistory) {
-  PaneRun run{before_lines(3), "cfg.cfg"};
-  run.scroll_on_clear = false;
+  const PaneRun run{before_lines(3), "cfg.cfg", "LANG=C.UTF-8", "", /*scroll_on_clear=*/false};
   const Pane pane(80, 25, run);
   const TerminalEmulator screen = pane.screen(80, 25);
   expect_rows(screen, reference(show_title_screen, 1), 1, 17, 1);
@@ -307,8 +306,7 @@ TEST_F(TmuxTest, TitleScreenLeavesTheEarlierLinesInTheHistory) {
 TEST_F(TmuxTest, DumbTerminalGetsNoEscapeByte) {
   for (const char* arguments : {"", "cfg.cfg"}) {
     SCOPED_TRACE(std::string("arguments: ") + arguments);
-    PaneRun run{before_lines(2), arguments};
-    run.environment = "LANG=C.UTF-8 TERM=dumb";
+    const PaneRun run{before_lines(2), arguments, "LANG=C.UTF-8 TERM=dumb", "", true};
     const Pane pane(80, 25, run);
     EXPECT_EQ(pane.sent().find('\x1b'), std::string::npos) << testing::escaped(pane.sent());
     const TerminalEmulator screen = pane.screen(80, 25);
@@ -333,8 +331,8 @@ TEST_F(TmuxTest, EachScreenGoesToThePaneInOneWrite) {
   if (testing::run_command(".", {"strace", "-V"}).exit_code != 0) GTEST_SKIP() << "strace is not installed";
   for (const char* arguments : {"", "cfg.cfg"}) {
     SCOPED_TRACE(std::string("arguments: ") + arguments);
-    PaneRun run{before_lines(2), arguments};
-    run.wrapper = "strace -f -y -e trace=write -o \"$PWD/trace\"";
+    const PaneRun run{before_lines(2), arguments, "LANG=C.UTF-8", "strace -f -y -e trace=write -o \"$PWD/trace\"",
+                      true};
     const Pane pane(80, 25, run);
     std::stringstream trace(pane.dir().read("trace"));
     int writes = 0;
