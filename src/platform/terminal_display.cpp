@@ -142,7 +142,9 @@ void TerminalDisplay::take_whole() {
   out_ += "\x1b[H\x1b[2J";
   whole_ = true;
   drawn_ = true;
-  row_offset_ = 0;
+  // On a short terminal the cursor's row goes on its last row at most: the
+  // cleared screen needs no scrolling to get there.
+  row_offset_ = std::min(0, shape_.rows - display_.cursor_row());
   colours_.reset();
   cursor_known_ = true;
   pending_wrap_ = false;

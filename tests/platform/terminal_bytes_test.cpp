@@ -144,9 +144,9 @@ TEST(TerminalBytes, FixedSessionsSendExactlyTheseBytes) {
        R"(\x1B[0;37;40mline 1\x1B[?25l\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\nline 6\r\nline 7\r\nline 8\r)"
        R"(\nline 9\r\nline 10\r\nline 11\r\nline 12\r\nline 13\r\nline 14\r\nline 15\r\nline 16\r\nline 17\r\n)"
        R"(line 18\r\nline 19\r\nline 20\r\nline 21\r\nline 22\r\nline 23\r\nline 24\r\nline 25\r\nline 26\r\nl)"
-       R"(ine 27\r\nline 28\r\nline 29\r\nline 30\r\n\x1B[0m\x1B[10H\n\n\n\n\n\n\n\n\n\n\x1B[H\x1B[2J\x1B[10H\)"
-       R"(n\n\n\n\x1B[H\x1B[0;37;40mline 12\r\nline 13\r\nline 14\r\nline 15\r\nline 16\r\nline 17\r\nline 18\)"
-       R"(r\nline 19\r\nline 20\r\nline 21\rup\x1B[?25h\x1B[0m\x1B[?25h\x1B[10H\n)"},
+       R"(ine 27\r\nline 28\r\nline 29\r\nline 30\r\n\x1B[0m\x1B[10H\n\n\n\n\n\n\n\n\n\n\x1B[H\x1B[2J\x1B[0;37)"
+       R"(;40mline 12\r\nline 13\r\nline 14\r\nline 15\r\nline 16\r\nline 17\r\nline 18\r\nline 19\r\nline 20\)"
+       R"(r\nline 21\rup\x1B[?25h\x1B[0m\x1B[?25h\x1B[10H\n)"},
       // Rows blank again but for their first or their last column are erased.
       {"rows blanked again", 25, 80,
        [](Console& c) {
@@ -253,8 +253,8 @@ TEST(TerminalBytes, FixedSessionsSendExactlyTheseBytes) {
          c.write_text(ByteString(std::string(20, '\x1f')));
          c.write_text(ByteString(std::string(3, '\x1e')));
        },
-       R"(\x1B[0;37;40mtop\x1B[?25l\x1B[0m\x1B[10H\n\n\n\n\n\n\n\n\n\n\x1B[H\x1B[2J\x1B[10H\n\n\n\n\n\n\n\n\n\)"
-       R"(x1B[?25h\x1B[0m\x1B[?25h\x1B[10H)"},
+       R"(\x1B[0;37;40mtop\x1B[?25l\x1B[0m\x1B[10H\n\n\n\n\n\n\n\n\n\n\x1B[H\x1B[2J\x1B[10H\x1B[?25h\x1B[0m\x1)"
+       R"(B[?25h\x1B[10H)"},
       // Changed cells with an unchanged one between them, shown at once: the
       // one between is sent again, which is shorter than a move over it.
       {"two changes one cell apart", 25, 80,
