@@ -20,6 +20,8 @@
 
 #include "console/console.h"
 #include "console/screens.h"
+#include "platform/descriptor_output.h"
+#include "platform/held_output.h"
 #include "platform/signals.h"
 #include "support/escaped_text.h"
 #include "support/pty.h"
@@ -221,15 +223,24 @@ TEST(PosixConsoleDevice, TerminalThatTakesNoMoreBytesIsGivenUpAfterOneWait) {
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   pty.fill_output();
   const auto start = Clock::now();
+  constexpr int kPatienceMillis = 500;
   const pid_t pid = run_on_pty(pty, -1, [] {
+    set_output_patience(kPatienceMillis);
     fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
-    show_title_then([](Console& console) { console.sound_bell(); });
+    show_title_then([](Console& console) {
+      console.sound_bell();
+      // As a device access does: what is drawn so far goes out.
+      release_standard_output();
+      console.write_text_line("more");
+    });
   });
   int status = 0;
-  EXPECT_TRUE(testing::wait_for_program(pid, 30000, status)) << "the run never ended";
+  EXPECT_TRUE(testing::wait_for_program(pid, 30 * kPatienceMillis, status)) << "the run never ended";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  // One wait of five seconds; a wait for each of the three sends would take 15.
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(9));
+  // One wait of the bound; a wait for each of the sends would take two or more.
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(kPatienceMillis));
+  EXPECT_LT(took, std::chrono::milliseconds(2 * kPatienceMillis));
 }
 
 // The console starts at home, which is wherever the terminal's cursor
