@@ -272,6 +272,8 @@ class VtermCrossCheck : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(VtermCrossCheck, RandomSessionsShowTheSameCellsInBothTerminals) {
   const Shape shape = GetParam();
+  // Steps checked while the renderer drew relative to the shell's cursor.
+  int relative_steps = 0;
   for (unsigned seed = 1; seed <= 6; ++seed) {
     TwoTerminalDevice device(shape.rows, shape.columns, shape.shell_lines);
     expect_same_terminal(device.reference, device.ours);
@@ -283,6 +285,7 @@ TEST_P(VtermCrossCheck, RandomSessionsShowTheSameCellsInBothTerminals) {
       expect_same_terminal(device.reference, device.ours);
       if (device.drawn) {
         expect_shows_display(device.reference, device.screen, device.offset(), device.renderer->draws_relative());
+        if (device.renderer->draws_relative()) ++relative_steps;
       }
       if (HasFailure()) ADD_FAILURE() << "after step " << step << " of seed " << seed;
     }
@@ -291,6 +294,7 @@ TEST_P(VtermCrossCheck, RandomSessionsShowTheSameCellsInBothTerminals) {
     EXPECT_TRUE(device.ours.strays().empty()) << "stray: " << device.ours.strays().front();
     if (HasFailure()) return;
   }
+  EXPECT_GT(relative_steps, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, VtermCrossCheck,
