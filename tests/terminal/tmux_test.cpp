@@ -336,8 +336,12 @@ TEST_F(TmuxTest, EachScreenGoesToThePaneInOneWrite) {
     const Pane pane(80, 25, run);
     std::stringstream trace(pane.dir().read("trace"));
     int writes = 0;
+    // Standard error aside: a sanitizer's complaints about strace go there.
     for (std::string line; std::getline(trace, line);) {
-      if (line.find("write(") != std::string::npos && line.find("</dev/pts/") != std::string::npos) ++writes;
+      if (line.find("write(") != std::string::npos && line.find("</dev/pts/") != std::string::npos &&
+          line.find("write(2<") == std::string::npos) {
+        ++writes;
+      }
     }
     EXPECT_EQ(writes, 1) << pane.dir().read("trace");
   }
