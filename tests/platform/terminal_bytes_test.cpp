@@ -281,26 +281,31 @@ TEST(TerminalBytes, FixedSessionsSendExactlyTheseBytes) {
        R"(17\x1B[13C\x1B[93mNode 2  (503) 555-0143\x1B[14;19H\x1B[92mFernhollow, OR 97999\x1B[6C\x1B[93m300/12)"
        R"(00/2400 Baud\x1B[17H\x1B[94m========================================================================)"
        R"(========\r\n\x1B[?25h\x1B[0m\x1B[?25h\x1B[18H)"},
-      {"usage screen on a dumb terminal", 25, 80, [](Console& c) { show_usage_screen(c); }, R"(\x07\r\nYou must specify the name of the (*.CFG) file!\r\nEx: DOORWEFT DOORWEFT.CFG\x07\r\n\r\n)", false,
-       false},
-      {"title screen on a dumb terminal", 25, 80, [](Console& c) { show_title_screen(c); }, R"(================================================================================\r\n\r\n\r\n        )"
-                                                                                            R"(            DOORWEFT  --  Version 1.0  --  00/00/00\r\n\r\nConvert DORINFOx.DEF to DOOR.SYS File - C)"
-                                                                                            R"(opyright (C) 1993 by Quorvex Softworks.\r\n\r\n                             =====  Quorvex  =====\r\)"
-                                                                                            R"(n\r\n   Reads a DORINFOx.DEF drop file and writes the matching DOOR.SYS for a door\r\n\r\n          )"
-                                                                                            R"(        The Loom Room BBS         Node 1  (503) 555-0142\r\n                  P.O. Box 4417         )"
-                                                                                            R"(    Node 2  (503) 555-0143\r\n                  Fernhollow, OR 97999      300/1200/2400 Baud\r\n\r\n)"
-                                                                                            R"(\r\n================================================================================\r\n)", false,
+      {"usage screen on a dumb terminal", 25, 80, [](Console& c) { show_usage_screen(c); },
+       R"(\x07\r\nYou must specify the name of the (*.CFG) file!\r\nEx: DOORWEFT DOORWEFT.CFG\x07\r\n\r\n)",
+       false, false},
+      {"title screen on a dumb terminal", 25, 80, [](Console& c) { show_title_screen(c); },
+       R"(================================================================================\r\n\r\n\r\n        )"
+       R"(            DOORWEFT  --  Version 1.0  --  00/00/00\r\n\r\nConvert DORINFOx.DEF to DOOR.SYS File - C)"
+       R"(opyright (C) 1993 by Quorvex Softworks.\r\n\r\n                             =====  Quorvex  =====\r\)"
+       R"(n\r\n   Reads a DORINFOx.DEF drop file and writes the matching DOOR.SYS for a door\r\n\r\n          )"
+       R"(        The Loom Room BBS         Node 1  (503) 555-0142\r\n                  P.O. Box 4417         )"
+       R"(    Node 2  (503) 555-0143\r\n                  Fernhollow, OR 97999      300/1200/2400 Baud\r\n\r\n)"
+       R"(\r\n================================================================================\r\n)", false,
        false},
       // Placed as usual, never coloured.
-      {"usage screen without colour", 25, 80, [](Console& c) { show_usage_screen(c); }, R"(\x07\x1B[?25l\r\nYou must specify the name of the (*.CFG) file!\r\nEx: DOORWEFT DOORWEFT.CFG\x07\r\n)"
-                                                                                        R"(\r\n\x1B[?25h\x1B[?25h)", true, false},
-      {"title screen without colour", 25, 80, [](Console& c) { show_title_screen(c); }, R"(\x1B[25H\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\x1B[H\x1B[2J\x1B[?25l====================)"
-                                                                                        R"(============================================================\x1B[4;21HDOORWEFT  --  Version 1.0  -- )"
-                                                                                        R"( 00/00/00\x1B[6HConvert DORINFOx.DEF to DOOR.SYS File - Copyright (C) 1993 by Quorvex Softworks.\x1B)"
-                                                                                        R"([8;30H=====  Quorvex  =====\x1B[10;4HReads a DORINFOx.DEF drop file and writes the matching DOOR.SYS)"
-                                                                                        R"( for a door\x1B[12;19HThe Loom Room BBS\x1B[9CNode 1  (503) 555-0142\x1B[13;19HP.O. Box 4417\x1B[13C)"
-                                                                                        R"(Node 2  (503) 555-0143\x1B[14;19HFernhollow, OR 97999\x1B[6C300/1200/2400 Baud\x1B[17H==============)"
-                                                                                        R"(==================================================================\r\n\x1B[?25h\x1B[?25h\x1B[18H)", true, false},
+      {"usage screen without colour", 25, 80, [](Console& c) { show_usage_screen(c); },
+       R"(\x07\x1B[?25l\r\nYou must specify the name of the (*.CFG) file!\r\nEx: DOORWEFT DOORWEFT.CFG\x07\r\n)"
+       R"(\r\n\x1B[?25h\x1B[?25h)", true, false},
+      {"title screen without colour", 25, 80, [](Console& c) { show_title_screen(c); },
+       R"(\x1B[25H\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\x1B[H\x1B[2J\x1B[?25l====================)"
+       R"(============================================================\x1B[4;21HDOORWEFT  --  Version 1.0  -- )"
+       R"( 00/00/00\x1B[6HConvert DORINFOx.DEF to DOOR.SYS File - Copyright (C) 1993 by Quorvex Softworks.\x1B)"
+       R"([8;30H=====  Quorvex  =====\x1B[10;4HReads a DORINFOx.DEF drop file and writes the matching DOOR.SYS)"
+       R"( for a door\x1B[12;19HThe Loom Room BBS\x1B[9CNode 1  (503) 555-0142\x1B[13;19HP.O. Box 4417\x1B[13C)"
+       R"(Node 2  (503) 555-0143\x1B[14;19HFernhollow, OR 97999\x1B[6C300/1200/2400 Baud\x1B[17H==============)"
+       R"(==================================================================\r\n\x1B[?25h\x1B[?25h\x1B[18H)",
+       true, false},
       // A dumb terminal cannot go up: the display starts again below.
       {"going home on a dumb terminal", 25, 80,
        [](Console& c) {

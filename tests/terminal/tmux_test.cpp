@@ -317,7 +317,8 @@ TEST_F(TmuxTest, DumbTerminalGetsNoEscapeByte) {
       EXPECT_EQ(screen.row_text(7).substr(0, 7), U"PROMPT>");
     } else {
       EXPECT_EQ(screen.row_text(3), std::u32string(80, U'='));
-      EXPECT_EQ(screen.row_text(6).substr(0, 59), wide(std::string(20, ' ') + "DOORWEFT  --  Version 1.0  --  00/00/00"));
+      EXPECT_EQ(screen.row_text(6).substr(0, 59),
+                wide(std::string(20, ' ') + "DOORWEFT  --  Version 1.0  --  00/00/00"));
       EXPECT_EQ(screen.row_text(19), std::u32string(80, U'='));
       EXPECT_EQ(screen.row_text(20).substr(0, 4), U"*** ");
     }
