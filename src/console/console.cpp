@@ -93,6 +93,7 @@ void Console::clear_screen() {
 }
 
 void Console::clear_display() {
+  device_.take_whole_display();
   const Cell blank{' ', text_attribute_};
   display().fill_rows(1, window_rows, blank);
   display().fill_rows(rows, rows, blank);
@@ -185,6 +186,7 @@ void Console::apply_control(std::uint8_t code) {
       line_end();
       break;
     case kHome:
+      device_.take_whole_display();
       cursor_row_ = 1;
       cursor_column_ = 1;
       break;
@@ -198,7 +200,10 @@ void Console::apply_control(std::uint8_t code) {
       move_left();
       break;
     case kUp:
-      if (cursor_row_ > 1) --cursor_row_;
+      if (cursor_row_ > 1) {
+        device_.take_whole_display();
+        --cursor_row_;
+      }
       break;
     case kDown:
       if (cursor_row_ < window_rows) ++cursor_row_;
@@ -223,6 +228,7 @@ void Console::move_left() {
   if (cursor_column_ > 1) {
     cursor_column_ = std::min(cursor_column_ - 1, width);
   } else if (cursor_row_ > 1) {
+    device_.take_whole_display();
     --cursor_row_;
     cursor_column_ = width;
   }

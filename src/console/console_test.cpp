@@ -533,3 +533,58 @@ TEST_F(ConsoleTest, RedirectionIsWhatTheDeviceFoundAtStart) {
 
 }  // namespace
 }  // namespace doorweft
+
+namespace doorweft {
+namespace {
+
+// Counts how often the console says it needs the whole display.
+class WholeDisplayDevice : public testing::FakeConsoleDevice {
+ public:
+  void take_whole_display() override { ++whole_wanted; }
+  int whole_wanted = 0;
+};
+
+// Only a clear and a move upward need the whole display; text, line ends,
+// colours and moves within a row or downward are drawn where the shell's
+// cursor stands.
+TEST(ConsoleWholeDisplay, OnlyAClearOrAMoveUpwardNeedsIt) {
+  const struct {
+    const char* name;
+    void (*before)(Console&);
+    void (*operation)(Console&);
+    int wanted;
+  } cases[] = {
+      {"text, a line end and colours", [](Console&) {},
+       [](Console& c) {
+         c.set_colors(14, 1);
+         c.write_text_line("text\r\nmore\n");
+         c.write_text("\t\x1c\x1f");
+         c.direct_output("\r\b\n");
+         c.sound_bell();
+       },
+       0},
+      {"clear_screen", [](Console&) {}, [](Console& c) { c.clear_screen(); }, 1},
+      {"a form feed", [](Console&) {}, [](Console& c) { c.write_text("\f"); }, 1},
+      {"home on the first row", [](Console&) {}, [](Console& c) { c.write_text("\v"); }, 1},
+      {"up from the second row", [](Console& c) { c.write_text_line(""); },
+       [](Console& c) { c.write_text("\x1e"); }, 1},
+      {"up on the first row, which stays", [](Console&) {}, [](Console& c) { c.write_text("\x1e"); }, 0},
+      {"left from column 1 to the row above", [](Console& c) { c.write_text_line(""); },
+       [](Console& c) { c.write_text("\x1d"); }, 1},
+      {"left within the row", [](Console& c) { c.write_text("ab"); },
+       [](Console& c) { c.write_text("\x1d"); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WholeDisplayDevice device;
+    Console console(device);
+    console.start_console();
+    c.before(console);
+    ASSERT_EQ(device.whole_wanted, 0);
+    c.operation(console);
+    EXPECT_EQ(device.whole_wanted, c.wanted);
+  }
+}
+
+}  // namespace
+}  // namespace doorweft

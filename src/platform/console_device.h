@@ -30,6 +30,9 @@ class ConsoleDevice {
   virtual Display& display() = 0;
   // Shows what changed on the display (nothing where there is no terminal).
   virtual void show_changes() = 0;
+  // From now on the console needs the whole display (a clear, a move
+  // upward); until then a terminal is drawn relative to its cursor.
+  virtual void take_whole_display() {}
   virtual void ring_bell() = 0;
   // Bytes for standard output; a write the system refuses is lost silently.
   // They may be held back, but reach standard output before a key wait, at

@@ -1,16 +1,24 @@
 #include "platform/descriptor_output.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 namespace doorweft {
 namespace {
+
+// Read by signal handlers too.
+std::atomic<int> patience_millis{kOutputPatienceMillis};
 
 std::int64_t now_millis() {
   timespec now{};
@@ -28,45 +36,84 @@ bool wait_for_room(int fd, std::int64_t deadline) {
   return ready > 0 || (ready < 0 && errno == EINTR);
 }
 
-bool write_whole_chunks(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || (flags & O_NONBLOCK) != 0) return true;
+enum class Kind {
+  NeverWaits,  // a regular file or a block device
+  Pipe,        // takes up to PIPE_BUF at once whenever poll says it has room
+  Socket,      // can be written without waiting, whatever its mode
+  Other,       // a terminal or another character device
+};
+
+Kind kind_of(int fd) {
   struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (fstat(fd, &st) != 0) return Kind::Other;
+  if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return Kind::NeverWaits;
+  if (S_ISFIFO(st.st_mode)) return Kind::Pipe;
+  if (S_ISSOCK(st.st_mode)) return Kind::Socket;
+  return Kind::Other;
 }
 
-// The loop both writers share. A blocking descriptor that a handler must not
-// hang on gets a byte at a time, each after poll(2) says there is room.
-OutputEnd write_within_patience(int fd, const char* bytes, std::size_t size, std::size_t& done,
-                                const volatile sig_atomic_t* stop, bool byte_after_poll) {
-  std::int64_t deadline = now_millis() + kOutputPatienceMillis;
+bool is_blocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK) == 0;
+}
+
+ssize_t write_some(int fd, Kind kind, const char* bytes, std::size_t count) {
+  if (kind == Kind::Socket) return send(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return write(fd, bytes, count);
+}
+
+// The loop both writers share. `most` bounds each write.
+OutputEnd write_within_patience(int fd, Kind kind, std::size_t most, const char* bytes, std::size_t size,
+                                std::size_t& done, const volatile sig_atomic_t* stop) {
+  const int patience = patience_millis.load(std::memory_order_relaxed);
+  std::int64_t deadline = now_millis() + patience;
   while (done < size) {
     if (stop != nullptr && *stop != 0) return OutputEnd::Interrupted;
-    if (byte_after_poll && !wait_for_room(fd, deadline)) return OutputEnd::Lost;
-    const ssize_t written = write(fd, bytes + done, byte_after_poll ? 1 : size - done);
+    if (kind != Kind::NeverWaits && !wait_for_room(fd, deadline)) return OutputEnd::Lost;
+    const ssize_t written = write_some(fd, kind, bytes + done, std::min(size - done, most));
     if (written > 0) {
       done += static_cast<std::size_t>(written);
-      deadline = now_millis() + kOutputPatienceMillis;
+      deadline = now_millis() + patience;
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EAGAIN && wait_for_room(fd, deadline)) continue;
+    // Polled already unless the kind never waits.
+    if (written < 0 && errno == EAGAIN && (kind != Kind::NeverWaits || wait_for_room(fd, deadline))) continue;
     return OutputEnd::Lost;
   }
   return OutputEnd::Written;
 }
 
+std::size_t most_at_once(Kind kind) { return kind == Kind::Pipe ? PIPE_BUF : SIZE_MAX; }
+
 }  // namespace
+
+void set_output_patience(int millis) {
+  if (millis >= 1 && millis <= kOutputPatienceMillis) patience_millis = millis;
+}
+
+void set_output_patience_from_environment() {
+  const char* value = std::getenv("DOORWEFT_TEST_OUTPUT_PATIENCE_MS");
+  if (value == nullptr || *value == '\0') return;
+  char* end = nullptr;
+  const long millis = std::strtol(value, &end, 10);
+  if (*end == '\0' && millis >= 1 && millis <= kOutputPatienceMillis) set_output_patience(static_cast<int>(millis));
+}
 
 OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t& done,
                        const volatile sig_atomic_t* stop) {
-  return write_within_patience(fd, bytes, size, done, stop, /*byte_after_poll=*/false);
+  const Kind kind = kind_of(fd);
+  return write_within_patience(fd, kind, most_at_once(kind), bytes, size, done, stop);
 }
 
 void write_output_from_handler(int fd, const char* bytes, std::size_t size) {
   const int saved_errno = errno;
+  const Kind kind = kind_of(fd);
+  // A blocking terminal with less room than we write would hold us in
+  // write(2) until someone reads.
+  const std::size_t most = kind == Kind::Other && is_blocking(fd) ? 1 : most_at_once(kind);
   std::size_t done = 0;
-  write_within_patience(fd, bytes, size, done, nullptr, /*byte_after_poll=*/!write_whole_chunks(fd));
+  write_within_patience(fd, kind, most, bytes, size, done, nullptr);
   errno = saved_errno;
 }
 

@@ -1,6 +1,7 @@
 // Writing to a descriptor we share with others, which may have been handed to
-// us non-blocking and nearly full: a full descriptor is waited for, within the
-// bound a device gets, instead of losing the rest at the first EAGAIN.
+// us non-blocking and nearly full, or blocking with a reader that never
+// reads: a full descriptor is waited for, within the bound a device gets,
+// instead of losing the rest at the first EAGAIN or hanging in write(2).
 #ifndef DOORWEFT_PLATFORM_DESCRIPTOR_OUTPUT_H_
 #define DOORWEFT_PLATFORM_DESCRIPTOR_OUTPUT_H_
 
@@ -14,21 +15,29 @@ namespace doorweft {
 // write to it is given up: the same bound as a device's output.
 inline constexpr int kOutputPatienceMillis = 5000;
 
+// Shortens the bound, for tests; values outside 1 to kOutputPatienceMillis
+// are ignored. Call before any output.
+void set_output_patience(int millis);
+// Takes a shorter bound from DOORWEFT_TEST_OUTPUT_PATIENCE_MS, so that tests
+// of the built program need not wait the full bound.
+void set_output_patience_from_environment();
+
 enum class OutputEnd {
   Written,      // every byte
   Lost,         // the descriptor refused or stayed full: the rest is dropped
   Interrupted,  // *stop was set by a signal handler
 };
 
-// Writes bytes[done, size), moving `done` past every byte the system took. A
-// blocking descriptor blocks as write(2) does; only a signal interrupts it.
-// When `stop` is given and a handler sets it, returns Interrupted at once.
+// Writes bytes[done, size), moving `done` past every byte the system took.
+// A pipe, socket or terminal is polled for room before each write, and a
+// pipe gets no more than it takes at once, so a blocking one cannot hang us
+// either; a signal interrupts the wait. When `stop` is given and a handler
+// sets it, returns Interrupted at once.
 OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t& done,
                        const volatile sig_atomic_t* stop = nullptr);
 
-// The same for a signal handler, which must not hang on a reader that never
-// reads even when the descriptor blocks: a blocking one that is not a regular
-// file gets a byte at a time, each after poll(2) says there is room.
+// The same for a signal handler, which must not hang even on a blocking
+// terminal that has a little room: that gets a byte at a time.
 // Async-signal-safe.
 void write_output_from_handler(int fd, const char* bytes, std::size_t size);
 

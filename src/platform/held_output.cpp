@@ -23,6 +23,7 @@ volatile sig_atomic_t sent = 0;
 volatile sig_atomic_t releasing = 0;
 volatile sig_atomic_t deferred_signal = 0;
 volatile sig_atomic_t lost = 0;
+HeldTerminalOutput* terminal_holder = nullptr;
 
 }  // namespace
 
@@ -38,7 +39,10 @@ void hold_standard_output(std::string_view bytes) {
   }
 }
 
+void set_held_terminal_output(HeldTerminalOutput* holder) { terminal_holder = holder; }
+
 void release_standard_output() {
+  if (terminal_holder != nullptr) terminal_holder->release_terminal_output();
   if (length == sent) return;
   releasing = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);

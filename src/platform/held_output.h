@@ -1,7 +1,9 @@
 // Standard output that is not a terminal, held back so that a screen of text
 // reaches its reader in one write(2) instead of one per line. Held bytes go
 // out when the buffer is full, before anything waits for a key or another
-// device, at the end, and when a signal ends the run.
+// device, at the end, and when a signal ends the run. The drawing for a
+// terminal is held by its owner and goes out at the same moments (but not
+// from a signal handler: that restores the terminal as last drawn).
 #ifndef DOORWEFT_PLATFORM_HELD_OUTPUT_H_
 #define DOORWEFT_PLATFORM_HELD_OUTPUT_H_
 
@@ -14,7 +16,16 @@ namespace doorweft {
 // everything after is dropped, as a refused write drops it.
 void hold_standard_output(std::string_view bytes);
 
-// Writes out everything held. A signal that ends the run while this writes
+// Whoever holds the drawing for the terminal.
+class HeldTerminalOutput {
+ public:
+  virtual ~HeldTerminalOutput() = default;
+  virtual void release_terminal_output() = 0;
+};
+// The one holder, or nullptr; released before the held standard output.
+void set_held_terminal_output(HeldTerminalOutput* holder);
+
+// Writes out everything held, the terminal's drawing first. A signal that ends the run while this writes
 // waits until the bytes written so far are counted, and then ends it, so no
 // byte is written twice or skipped.
 void release_standard_output();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,11 +11,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/ascii.h"
 #include "platform/descriptor_output.h"
-#include "platform/held_output.h"
 #include "platform/signals.h"
 #include "platform/terminal_settings.h"
 
@@ -26,6 +27,8 @@ constexpr long kKeyPauseNanos = 250'000'000;
 // The bytes of one key (a cursor or function key sends several) come within
 // this long of each other.
 constexpr int kKeyRestMillis = 30;
+// Drawing held past this is written at once, so that nothing grows unbounded.
+constexpr std::size_t kMostHeldDrawing = 16384;
 
 TerminalShape terminal_shape(int fd) {
   TerminalShape shape;
@@ -35,7 +38,26 @@ TerminalShape terminal_shape(int fd) {
     shape.columns = size.ws_col;
   }
   shape.utf8 = locale_is_utf8();
+  read_terminal_kind(shape);
   return shape;
+}
+
+// A non-blocking open file description of our own for the terminal on
+// standard output, so that a stopped (XOFF) or unread terminal is waited for
+// within bounds while the shell's description stays blocking. -1 when the
+// terminal cannot be opened again.
+int own_description_of(int fd) {
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const int own = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (own < 0) return -1;
+  struct stat shared {};
+  struct stat ours {};
+  if (fstat(fd, &shared) != 0 || fstat(own, &ours) != 0 || !S_ISCHR(ours.st_mode) ||
+      ours.st_rdev != shared.st_rdev) {
+    close(own);
+    return -1;
+  }
+  return own;
 }
 
 // Waits for a key. A board may hand us its line non-blocking: then the wait
@@ -68,6 +90,13 @@ void discard_rest_of_key(int fd) {
 
 }  // namespace
 
+void read_terminal_kind(TerminalShape& shape) {
+  const char* term = std::getenv("TERM");
+  shape.sequences = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+  const char* no_colour = std::getenv("NO_COLOR");
+  shape.colours = shape.sequences && (no_colour == nullptr || *no_colour == '\0');
+}
+
 bool locale_is_utf8() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(name);
@@ -85,16 +114,19 @@ PosixConsoleDevice::~PosixConsoleDevice() { close_terminal(); }
 
 // The terminal is not asked where its cursor is: its answer can come after we
 // have ended, and the shell would take it for typed keys. The console starts
-// at the home position instead, and the terminal is cleared when we first
-// draw on it.
+// at the home position, which the terminal display takes to be wherever the
+// terminal's cursor stands.
 ConsoleStart PosixConsoleDevice::start() {
+  set_output_patience_from_environment();
   ConsoleStart start;
   start.output_is_terminal = isatty(STDOUT_FILENO) == 1;
   start.input_is_terminal = isatty(STDIN_FILENO) == 1;
   if (start.output_is_terminal) {
-    terminal_fd_ = STDOUT_FILENO;
+    terminal_fd_ = own_description_of(STDOUT_FILENO);
+    owns_terminal_fd_ = terminal_fd_ >= 0;
+    if (!owns_terminal_fd_) terminal_fd_ = STDOUT_FILENO;
   } else {
-    terminal_fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    terminal_fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     owns_terminal_fd_ = terminal_fd_ >= 0;
   }
   if (terminal_fd_ < 0) return start;
@@ -102,37 +134,56 @@ ConsoleStart PosixConsoleDevice::start() {
   handle_every_ending_signal();
   terminal_ = std::make_unique<TerminalDisplay>(display_, terminal_shape(terminal_fd_));
   set_stop_listener(this);
+  set_held_terminal_output(this);
   return start;
 }
 
-void PosixConsoleDevice::send(const std::string& bytes) {
-  if (bytes.empty() || terminal_fd_ < 0 || terminal_lost_) return;
+void PosixConsoleDevice::hold(const std::string& bytes) {
+  if (terminal_lost_) return;
+  held_ += bytes;
+  if (held_.size() >= kMostHeldDrawing) release_terminal_output();
+}
+
+// A signal handler writes the give-back of what was written last, never of
+// drawing still held: that is dropped with the run.
+void PosixConsoleDevice::release_terminal_output() {
+  if (held_.empty() || terminal_fd_ < 0) return;
   std::size_t done = 0;
-  if (write_output(terminal_fd_, bytes.data(), bytes.size(), done) != OutputEnd::Written) {
+  if (!terminal_lost_ &&
+      write_output(terminal_fd_, held_.data(), held_.size(), done) != OutputEnd::Written) {
     terminal_lost_ = true;
   }
+  held_.clear();
+  const std::string give_back = terminal_->emergency_give_back();
+  if (!give_back.empty()) set_signal_give_back(terminal_fd_, give_back);
 }
 
 void PosixConsoleDevice::show_changes() {
   if (!terminal_) return;
   catch_up_after_stop();
   terminal_->show_changes();
-  send(terminal_->take_output());
-  const std::string give_back = terminal_->emergency_give_back();
-  if (!give_back.empty()) set_signal_give_back(terminal_fd_, give_back);
+  hold(terminal_->take_output());
+}
+
+void PosixConsoleDevice::take_whole_display() {
+  if (terminal_) terminal_->take_whole_display();
 }
 
 void PosixConsoleDevice::continued_after_stop() {
   if (!terminal_) return;
+  // Drawn for a terminal the shell has had since.
+  held_.clear();
   terminal_->take_again();
   show_changes();
+  // We are in a wait: the screen must not wait with us.
+  release_terminal_output();
 }
 
 void PosixConsoleDevice::ring_bell() {
   if (!terminal_) return;
   catch_up_after_stop();
   terminal_->bell();
-  send(terminal_->take_output());
+  hold(terminal_->take_output());
 }
 
 void PosixConsoleDevice::write_standard_output(std::string_view bytes) {
@@ -161,17 +212,19 @@ void PosixConsoleDevice::wait_for_key() {
 }
 
 void PosixConsoleDevice::finish() {
-  release_standard_output();
   if (terminal_) {
     catch_up_after_stop();
     terminal_->give_back();
-    send(terminal_->take_output());
+    hold(terminal_->take_output());
   }
+  release_standard_output();
   clear_signal_give_back();
   close_terminal();
 }
 
 void PosixConsoleDevice::close_terminal() {
+  set_held_terminal_output(nullptr);
+  held_.clear();
   set_stop_listener(nullptr);
   terminal_.reset();
   if (owns_terminal_fd_) close(terminal_fd_);

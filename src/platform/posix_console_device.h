@@ -1,6 +1,7 @@
 // The console device on Linux: the display is the terminal on standard
 // output, else the controlling terminal, else memory only. Standard output
-// that is not a terminal is held back (see held_output.h).
+// that is not a terminal is held back (see held_output.h), and so is the
+// terminal's drawing, so that a screen reaches a caller's line in one write.
 #ifndef DOORWEFT_PLATFORM_POSIX_CONSOLE_DEVICE_H_
 #define DOORWEFT_PLATFORM_POSIX_CONSOLE_DEVICE_H_
 
@@ -9,12 +10,13 @@
 
 #include "platform/console_device.h"
 #include "platform/display.h"
+#include "platform/held_output.h"
 #include "platform/signals.h"
 #include "platform/terminal_display.h"
 
 namespace doorweft {
 
-class PosixConsoleDevice : public ConsoleDevice, private StopListener {
+class PosixConsoleDevice : public ConsoleDevice, private StopListener, private HeldTerminalOutput {
  public:
   PosixConsoleDevice();
   ~PosixConsoleDevice() override;
@@ -24,6 +26,7 @@ class PosixConsoleDevice : public ConsoleDevice, private StopListener {
   ConsoleStart start() override;
   Display& display() override { return display_; }
   void show_changes() override;
+  void take_whole_display() override;
   void ring_bell() override;
   void write_standard_output(std::string_view bytes) override;
   void wait_for_key() override;
@@ -31,7 +34,8 @@ class PosixConsoleDevice : public ConsoleDevice, private StopListener {
 
  private:
   void continued_after_stop() override;
-  void send(const std::string& bytes);
+  void release_terminal_output() override;
+  void hold(const std::string& bytes);
   void close_terminal();
 
   Display display_{25, 80};
@@ -39,7 +43,13 @@ class PosixConsoleDevice : public ConsoleDevice, private StopListener {
   int terminal_fd_ = -1;
   bool owns_terminal_fd_ = false;
   bool terminal_lost_ = false;
+  // Drawn and not yet written.
+  std::string held_;
 };
+
+// What the environment says of the terminal: TERM dumb, unset or empty gets
+// no sequence, a NO_COLOR that is set and not empty no colour.
+void read_terminal_kind(TerminalShape& shape);
 
 // True when the locale the environment names (LC_ALL, LC_CTYPE, LANG, the
 // first one set) uses UTF-8.

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <ostream>
 #include <string>
 
+#include "platform/descriptor_output.h"
 #include "platform/signals.h"
 #include "support/full_pipe.h"
 #include "support/pty.h"
@@ -27,6 +29,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 using testing::read_to_end;
+
+// A bound short enough for a test, long enough to tell one wait from three.
+constexpr int kPatienceMillis = 600;
+
+// Whether the process sleeps, in a wait of the kernel's.
+bool sleeping(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t name_end = line.rfind(')');
+  return name_end != std::string::npos && line.size() > name_end + 2 && line[name_end + 2] == 'S';
+}
 
 // In a child whose standard output is the pipe's write end.
 pid_t run_with_output(int write_end, void (*body)(int), int argument) {
@@ -74,14 +88,15 @@ TEST(SignalWithFullOutput, EndsInBoundedTimeWhenNobodyReads) {
     testing::fill_pipe(ends[1], blocking);
     const auto start = Clock::now();
     const pid_t pid = run_with_output(ends[1], [](int signal_number) {
+      set_output_patience(kPatienceMillis);
       install_signal_handlers();
       hold_standard_output("held back\r\n");
       raise(signal_number);
     }, SIGTERM);
     close(ends[1]);
     int status = 0;
-    EXPECT_TRUE(testing::wait_for_program(pid, 10000, status)) << "the handler never gave up";
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(8));
+    EXPECT_TRUE(testing::wait_for_program(pid, 10 * kPatienceMillis, status)) << "the handler never gave up";
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3 * kPatienceMillis));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     close(ends[0]);
   }
@@ -96,6 +111,7 @@ TEST(HeldOutput, FullOutputIsWaitedForOnceNotAtEveryRelease) {
   testing::fill_pipe(ends[1], /*blocking=*/false);
   const auto start = Clock::now();
   const pid_t pid = run_with_output(ends[1], [](int releases) {
+    set_output_patience(kPatienceMillis);
     for (int i = 0; i < releases; ++i) {
       hold_standard_output("more\r\n");
       release_standard_output();
@@ -105,8 +121,8 @@ TEST(HeldOutput, FullOutputIsWaitedForOnceNotAtEveryRelease) {
   int status = 0;
   EXPECT_TRUE(testing::wait_for_program(pid, 20000, status));
   const auto waited = Clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(4900));
-  EXPECT_LT(waited, std::chrono::seconds(9));
+  EXPECT_GE(waited, std::chrono::milliseconds(kPatienceMillis));
+  EXPECT_LT(waited, std::chrono::milliseconds(3 * kPatienceMillis));
   close(ends[0]);
 }
 
@@ -160,10 +176,12 @@ TEST_P(SignalWhileReleasingTest, NoByteIsRepeatedOrLost) {
     nanosleep(&moment, nullptr);
   }
   EXPECT_GE(queued(), full) << "the held bytes never filled the room";
-  timespec pause{0, 150'000'000};
-  nanosleep(&pause, nullptr);
+  // And the writer waits for more room.
+  for (const auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end && !sleeping(pid);) {
+    timespec moment{0, 1'000'000};
+    nanosleep(&moment, nullptr);
+  }
   kill(pid, GetParam().signal_number);
-  nanosleep(&pause, nullptr);
   int status = 0;
   for (auto end = Clock::now() + std::chrono::seconds(8);
        Clock::now() < end && waitpid(pid, &status, WNOHANG) == 0;) {

@@ -20,7 +20,10 @@
 
 #include "console/console.h"
 #include "console/screens.h"
+#include "platform/descriptor_output.h"
+#include "platform/held_output.h"
 #include "platform/signals.h"
+#include "support/escaped_text.h"
 #include "support/pty.h"
 #include "support/run_program.h"
 #include "support/terminal_emulator.h"
@@ -171,32 +174,46 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest, ::testing::Values(SIGTERM, SIGHUP,
 // A handled signal (a stop, which an orphaned job ignores) that cuts the
 // pause before the key prompt short leaves the rest of the pause to sleep:
 // a key typed in that rest is thrown away with the typeahead, and the pause
-// still ends.
+// still ends. The key must come after the signal and inside the pause; a
+// run where the machine was too busy for that is tried again.
 TEST(PosixConsoleDevice, PauseBeforeTheKeyPromptOutlastsAHandledSignal) {
-  Pty pty;
-  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
-  const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
-  const auto title_drawn = [&pty] {
-    testing::TerminalEmulator drawn(25, 80);
-    drawn.feed(pty.received);
-    return drawn.row_text(17) == std::u32string(80, U'=');
-  };
-  EXPECT_TRUE(pty.pump_until(title_drawn, 20000)) << "the title was never drawn";
-  kill(pid, SIGTSTP);
-  const auto signalled = Clock::now();
-  usleep(30000);
-  pty.type("t");
-  // The pause is 250 ms from the title; well inside it, unless the machine
-  // was too busy to type in time.
-  const bool typed_in_time = Clock::now() - signalled < std::chrono::milliseconds(120) && !testing::under_emulator();
-  pty.pump(100);
-  int status = 0;
-  if (waitpid(pid, &status, WNOHANG) == pid) {
-    EXPECT_FALSE(typed_in_time) << "the pause ended at the signal, and a key typed in its rest was taken";
+  if (testing::under_emulator()) GTEST_SKIP() << "an emulated run does not keep to the 250 ms pause";
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    Pty pty;
+    if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    const pid_t pid = run_on_pty(pty, -1, show_title_and_wait_for_a_key);
+    const auto title_drawn = [&pty] {
+      testing::TerminalEmulator drawn(25, 80);
+      drawn.feed(pty.received);
+      return drawn.row_text(17) == std::u32string(80, U'=');
+    };
+    ASSERT_TRUE(pty.pump_until(title_drawn, 20000)) << "the title was never drawn";
+    const auto drawn_at = Clock::now();
+    kill(pid, SIGTSTP);
+    usleep(30000);
+    pty.type("t");
+    // The title goes out as the pause begins, and the pause is 250 ms: the
+    // key came well inside it.
+    const bool in_time = Clock::now() - drawn_at < std::chrono::milliseconds(150);
+    if (!in_time) {
+      // It took the key or waits at the prompt; either way it ends here.
+      int status = 0;
+      for (const auto end = Clock::now() + std::chrono::seconds(10);
+           Clock::now() < end && waitpid(pid, &status, WNOHANG) == 0; pty.pump(20)) {
+        if (at_key_prompt(pty)) pty.type("x");
+      }
+      testing::wait_for_child(pid, pty, 1000);
+      continue;
+    }
+    pty.pump(300);
+    int status = 0;
+    ASSERT_NE(waitpid(pid, &status, WNOHANG), pid)
+        << "the pause ended at the signal, and a key typed in its rest was taken";
+    status = press_key_at_the_prompt(pty, pid, "x");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     return;
   }
-  status = press_key_at_the_prompt(pty, pid, "x");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  GTEST_SKIP() << "the machine was too busy to type inside the pause in five runs";
 }
 
 // A terminal handed over non-blocking that takes no more bytes is waited for
@@ -206,21 +223,30 @@ TEST(PosixConsoleDevice, TerminalThatTakesNoMoreBytesIsGivenUpAfterOneWait) {
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   pty.fill_output();
   const auto start = Clock::now();
+  constexpr int kPatienceMillis = 500;
   const pid_t pid = run_on_pty(pty, -1, [] {
+    set_output_patience(kPatienceMillis);
     fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
-    show_title_then([](Console& console) { console.sound_bell(); });
+    show_title_then([](Console& console) {
+      console.sound_bell();
+      // As a device access does: what is drawn so far goes out.
+      release_standard_output();
+      console.write_text_line("more");
+    });
   });
   int status = 0;
-  EXPECT_TRUE(testing::wait_for_program(pid, 30000, status)) << "the run never ended";
+  EXPECT_TRUE(testing::wait_for_program(pid, 30 * kPatienceMillis, status)) << "the run never ended";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  // One wait of five seconds; a wait for each of the three sends would take 15.
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(9));
+  // One wait of the bound; a wait for each of the sends would take two or more.
+  const auto took = Clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(kPatienceMillis));
+  EXPECT_LT(took, std::chrono::milliseconds(2 * kPatienceMillis));
 }
 
-// The console starts at home, where the terminal's cursor is once cleared:
-// the usage screen's bell rings before anything is drawn or moved. All 25 of
-// the console's rows are its own, the last one too.
-TEST(PosixConsoleDevice, UsageScreenRingsBeforeItDrawsAllItsRows) {
+// The console starts at home, which is wherever the terminal's cursor
+// stands: the usage screen's bell rings before anything is drawn, and then
+// it is drawn downward from there, with nothing erased or placed absolutely.
+TEST(PosixConsoleDevice, UsageScreenRingsThenDrawsBelowTheCursor) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const pid_t pid = run_on_pty(pty, -1, [] {
@@ -232,10 +258,12 @@ TEST(PosixConsoleDevice, UsageScreenRingsBeforeItDrawsAllItsRows) {
   });
   const int status = wait_for(pid, pty);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(pty.received.substr(0, 12), "\a\x1b[0m\x1b[H\x1b[2J");
+  EXPECT_EQ(pty.received.substr(0, 3), "\a\x1b[");
+  EXPECT_EQ(pty.received.find_first_of("HJ"), std::string::npos) << testing::escaped(pty.received);
   testing::TerminalEmulator terminal(25, 80);
   terminal.feed(pty.received);
-  EXPECT_EQ(terminal.cell(25, 80).background, 0) << "the last row was not erased in the screen's black";
+  EXPECT_EQ(terminal.row_text(2).substr(0, 8), U"You must");
+  EXPECT_EQ(terminal.cursor_row(), 5);
 }
 
 // A line dropped at the prompt ends the wait, also for a run that ignores

@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/screens.h"
@@ -20,10 +21,12 @@ namespace {
 using testing::TerminalEmulator;
 
 ByteString bytes(const std::string& s) { return ByteString(std::string_view(s)); }
+std::u32string wide(const std::string& ascii) { return std::u32string(ascii.begin(), ascii.end()); }
 
 // A console device whose display is rendered by a TerminalDisplay into an
 // emulated terminal, as the real device renders into a real one. The console
-// may be told it starts elsewhere than home, to reach its other paths.
+// may be told it starts elsewhere than home, to reach its other paths; the
+// console's first row is drawn where the terminal's cursor stands.
 class RenderedDevice : public ConsoleDevice {
  public:
   explicit RenderedDevice(TerminalShape shape, int console_row = 1)
@@ -32,8 +35,12 @@ class RenderedDevice : public ConsoleDevice {
   ConsoleStart start() override {
     screen.place_cursor(row_, 1);
     renderer = std::make_unique<TerminalDisplay>(screen, shape_);
+    scrolls_ = std::make_unique<testing::ScrollCounter>(screen, *renderer);
+    start_terminal_row_ = terminal.cursor_row();
+    start_scrolled_ = terminal.scrolled();
     return ConsoleStart{true, true, row_, 1};
   }
+  void take_whole_display() override { renderer->take_whole_display(); }
   Display& display() override { return screen; }
   void show_changes() override {
     renderer->show_changes();
@@ -54,8 +61,13 @@ class RenderedDevice : public ConsoleDevice {
     sent += out;
     terminal.feed(out);
   }
+  // terminal row = console row + offset()
+  int offset() const {
+    if (!renderer->draws_relative()) return renderer->row_offset();
+    return start_terminal_row_ - row_ - (terminal.scrolled() - start_scrolled_) + scrolls_->scrolls;
+  }
   void expect_terminal_shows_display() const {
-    testing::expect_shows_display(terminal, screen, renderer->row_offset());
+    testing::expect_shows_display(terminal, screen, offset(), renderer->draws_relative());
     EXPECT_TRUE(terminal.strays().empty()) << "stray: " << terminal.strays().front();
   }
 
@@ -67,6 +79,9 @@ class RenderedDevice : public ConsoleDevice {
  private:
   TerminalShape shape_;
   int row_;
+  std::unique_ptr<testing::ScrollCounter> scrolls_;
+  int start_terminal_row_ = 1;
+  int start_scrolled_ = 0;
 };
 
 TEST(Cp437, SymbolGlyphsOfTheControlCodes) {
@@ -236,7 +251,7 @@ TEST(TerminalDisplay, VisibleCursorFollowsDirectOutput) {
       console.direct_output(bytes);
       device.expect_terminal_shows_display();
       EXPECT_TRUE(device.screen.cursor_visible());
-      testing::expect_cursor_as_display(device.terminal, device.screen, device.renderer->row_offset());
+      testing::expect_cursor_as_display(device.terminal, device.screen, device.offset());
     }
     EXPECT_EQ(device.terminal.cursor_row(), c.terminal_row);
   }
@@ -253,39 +268,44 @@ TEST(TerminalDisplay, EscapesInTextShowAsGlyphs) {
   EXPECT_EQ(device.terminal.bells(), 0);
 }
 
+// In both ways of drawing. A blue background, so that every cell is sent.
 TEST(TerminalDisplay, OutsideUtf8NoByteOfTheTextActsOnTheTerminal) {
-  Display display(25, 80);
-  TerminalDisplay renderer(display, TerminalShape{25, 80, false});
-  for (int byte = 0; byte < 256; ++byte) {
-    display.put(1 + byte / 80, 1 + byte % 80, Cell{static_cast<std::uint8_t>(byte), 0x07});
-  }
-  renderer.show_changes();
-  const std::string out = renderer.take_output();
-  // Take away our own sequences and row moves; nothing that acts may remain.
-  std::size_t i = 0;
-  std::size_t glyphs = 0;
-  while (i < out.size()) {
-    if (out[i] == '\x1b') {
-      ASSERT_EQ(out[i + 1], '[');
-      i += 2;
-      while (i < out.size() && (std::isdigit(static_cast<unsigned char>(out[i])) || out[i] == ';' ||
-                                out[i] == '?')) {
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "the display taken whole" : "drawn relative to the cursor");
+    Display display(25, 80);
+    TerminalDisplay renderer(display, TerminalShape{25, 80, false});
+    if (whole) renderer.take_whole_display();
+    for (int byte = 0; byte < 256; ++byte) {
+      display.put(1 + byte / 80, 1 + byte % 80, Cell{static_cast<std::uint8_t>(byte), 0x17});
+    }
+    renderer.show_changes();
+    const std::string out = renderer.take_output();
+    // Take away our own sequences and row moves; nothing that acts may remain.
+    std::size_t i = 0;
+    std::size_t glyphs = 0;
+    while (i < out.size()) {
+      if (out[i] == '\x1b') {
+        ASSERT_EQ(out[i + 1], '[');
+        i += 2;
+        while (i < out.size() && (std::isdigit(static_cast<unsigned char>(out[i])) || out[i] == ';' ||
+                                  out[i] == '?')) {
+          ++i;
+        }
+        ASSERT_NE(std::string("HmJKCrhl").find(out[i]), std::string::npos) << out[i];
         ++i;
+        continue;
       }
-      ASSERT_NE(std::string("HmJKCrhl").find(out[i]), std::string::npos) << out[i];
+      const auto byte = static_cast<unsigned char>(out[i]);
+      if (byte == '\r' || byte == '\n') {
+        ++i;
+        continue;
+      }
+      EXPECT_TRUE(byte >= 0x20 && byte != 0x7F && (byte < 0x80 || byte >= 0xA0)) << int{byte};
+      ++glyphs;
       ++i;
-      continue;
     }
-    const auto byte = static_cast<unsigned char>(out[i]);
-    if (byte == '\r' || byte == '\n') {
-      ++i;
-      continue;
-    }
-    EXPECT_TRUE(byte >= 0x20 && byte != 0x7F && (byte < 0x80 || byte >= 0xA0)) << int{byte};
-    ++glyphs;
-    ++i;
+    EXPECT_EQ(glyphs, 256u);
   }
-  EXPECT_EQ(glyphs, 256u);
 }
 
 TEST(TerminalDisplay, NarrowTerminalShowsTheLeftColumnsWithoutWrapping) {
@@ -347,21 +367,135 @@ TEST(TerminalDisplay, TallTerminalIsClearedAndShowsTheConsoleInItsTopRows) {
   EXPECT_EQ(device.terminal.cursor_row(), 18);
 }
 
-TEST(TerminalDisplay, UsageScreenStartsAtTheTopOfTheClearedTerminal) {
-  RenderedDevice device(TerminalShape{25, 80, true});
-  feed_shell_history(device.terminal);
+// The shell's lines, then its cursor on the row below them at column 1.
+void feed_shell_lines(TerminalEmulator& terminal, int lines) {
+  for (int line = 1; line <= lines; ++line) terminal.feed("shell " + std::to_string(line) + "\r\n");
+}
+
+struct UsageCase {
+  int rows;
+  int shell_lines;  // the cursor starts on the row below them, or on the last row
+};
+
+// The usage screen starts on the cursor's row and leaves everything above
+// it alone; on the last row the terminal scrolls, as it does for a shell.
+TEST(TerminalDisplay, UsageScreenStandsBelowTheCommandLine) {
+  const UsageCase cases[] = {{24, 0},  {24, 11}, {24, 30}, {25, 0}, {25, 12},
+                             {25, 30}, {40, 0},  {40, 20}, {40, 60}};
+  for (const UsageCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows after " + std::to_string(c.shell_lines) + " shell lines");
+    RenderedDevice device(TerminalShape{c.rows, 80, true});
+    feed_shell_lines(device.terminal, c.shell_lines);
+    const int start = device.terminal.cursor_row();
+    const int scrolled_before = device.terminal.scrolled();
+    Console console(device);
+    console.start_console();
+    show_usage_screen(console);
+    console.finish_console();
+    EXPECT_TRUE(device.terminal.strays().empty());
+    EXPECT_EQ(device.sent.find("\x1b[H"), std::string::npos) << "placed absolutely";
+    EXPECT_EQ(device.sent.find("J"), std::string::npos) << "erased";
+    // The prompt's row is four below the start, where the terminal has one.
+    const int shift = std::max(0, start + 4 - c.rows);
+    EXPECT_EQ(device.terminal.scrolled() - scrolled_before, shift);
+    for (int line = 1; line <= c.shell_lines; ++line) {
+      const int row = start - 1 - (c.shell_lines - line) - shift;
+      if (row < 1) continue;
+      const std::u32string text = U"shell " + wide(std::to_string(line)) + U" ";
+      EXPECT_EQ(device.terminal.row_text(row).substr(0, text.size()), text) << "row " << row;
+    }
+    EXPECT_EQ(device.terminal.row_text(start - shift), std::u32string(80, U' '));
+    EXPECT_EQ(device.terminal.row_text(start + 1 - shift).substr(0, 47),
+              U"You must specify the name of the (*.CFG) file! ");
+    EXPECT_EQ(device.terminal.cell(start + 1 - shift, 1).foreground, 13);
+    EXPECT_EQ(device.terminal.row_text(start + 2 - shift).substr(0, 26), U"Ex: DOORWEFT DOORWEFT.CFG ");
+    EXPECT_EQ(device.terminal.row_text(start + 3 - shift), std::u32string(80, U' '));
+    EXPECT_EQ(device.terminal.bells(), 2);
+    EXPECT_EQ(device.terminal.cursor_row(), start + 4 - shift);
+    EXPECT_EQ(device.terminal.cursor_column(), 1);
+    EXPECT_TRUE(device.terminal.cursor_visible());
+    EXPECT_TRUE(device.terminal.pen_is_default());
+  }
+}
+
+// A terminal that drops what a clear erases still has the shell's lines in
+// its scrollback, in order, once the title screen has cleared it.
+TEST(TerminalDisplay, TitleScreenScrollsTheShellsLinesIntoTheScrollback) {
+  for (const int rows : {10, 25, 40}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    RenderedDevice device(TerminalShape{rows, 80, true});
+    feed_shell_lines(device.terminal, 5);
+    Console console(device);
+    console.start_console();
+    console.write_text_line("message");
+    show_title_screen(console);
+    console.finish_console();
+    // A short terminal scrolls the title's top rows after them.
+    std::vector<std::u32string> lines;
+    for (const std::u32string& row : device.terminal.history()) {
+      if (row != std::u32string(80, U' ') && lines.size() < 6) lines.push_back(row.substr(0, 8));
+    }
+    const std::vector<std::u32string> expected{U"shell 1 ", U"shell 2 ", U"shell 3 ", U"shell 4 ",
+                                               U"shell 5 ", U"message "};
+    EXPECT_EQ(lines, expected);
+    device.expect_terminal_shows_display();
+  }
+}
+
+// Only the text goes out, in order, with CR LF line ends and the bells: not
+// one escape sequence, whatever the console does.
+TEST(TerminalDisplay, DumbTerminalGetsPlainText) {
+  RenderedDevice device(TerminalShape{25, 80, true, false, false});
   Console console(device);
   console.start_console();
   show_usage_screen(console);
+  show_title_screen(console);
+  console.set_colors(12, 1);
+  console.write_text_line("*** message");
+  console.write_text("\v\x1e\x1d" "abc\f");
   console.finish_console();
-  EXPECT_TRUE(device.terminal.strays().empty());
-  EXPECT_FALSE(shows_shell_history(device.terminal));
-  EXPECT_EQ(device.terminal.row_text(1), std::u32string(80, U' '));
-  EXPECT_EQ(device.terminal.row_text(2).substr(0, 8), U"You must");
-  EXPECT_EQ(device.terminal.row_text(3).substr(0, 3), U"Ex:");
+  EXPECT_EQ(device.sent.find('\x1b'), std::string::npos) << testing::escaped(device.sent);
+  EXPECT_EQ(device.sent.find('\x18'), std::string::npos);
+  for (std::size_t at = device.sent.find('\n'); at != std::string::npos; at = device.sent.find('\n', at + 1)) {
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(device.sent[at - 1], '\r') << "a line feed alone at byte " << at;
+  }
   EXPECT_EQ(device.terminal.bells(), 2);
-  EXPECT_EQ(device.terminal.cursor_row(), 5);
-  EXPECT_TRUE(device.terminal.pen_is_default());
+  const std::string& sent = device.sent;
+  const std::size_t usage = sent.find("You must specify the name of the (*.CFG) file!\r\nEx: DOORWEFT DOORWEFT.CFG");
+  const std::size_t title = sent.find(std::string(20, ' ') + "DOORWEFT  --  Version 1.0  --  00/00/00\r\n");
+  const std::size_t message = sent.find("*** message\r\n");
+  EXPECT_NE(usage, std::string::npos);
+  EXPECT_LT(usage, title);
+  EXPECT_NE(title, std::string::npos);
+  EXPECT_LT(title, message);
+  EXPECT_NE(message, std::string::npos);
+  EXPECT_EQ(device.terminal.cursor_column(), 1);
+}
+
+// Placed as usual, but never a colour: no SGR at all.
+TEST(TerminalDisplay, WithoutColourCellsArePlacedButNeverColoured) {
+  RenderedDevice device(TerminalShape{25, 80, true, true, false});
+  Console console(device);
+  console.start_console();
+  show_title_screen(console);
+  console.set_colors(12, 1);
+  console.write_text_line("*** message");
+  console.finish_console();
+  for (std::size_t at = device.sent.find('\x1b'); at != std::string::npos; at = device.sent.find('\x1b', at + 1)) {
+    const std::size_t end = device.sent.find_first_not_of("[0123456789;?", at + 1);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_NE(device.sent[end], 'm') << testing::escaped(device.sent.substr(at, end + 1 - at));
+  }
+  EXPECT_NE(device.sent.find("\x1b[4;21HDOORWEFT"), std::string::npos);
+  EXPECT_TRUE(device.terminal.strays().empty());
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      ASSERT_EQ(device.terminal.cell(row, column).foreground, -1) << row << ", " << column;
+      ASSERT_EQ(device.terminal.cell(row, column).background, -1) << row << ", " << column;
+    }
+  }
+  EXPECT_EQ(device.terminal.row_text(18).substr(0, 11), U"*** message");
 }
 
 // Nothing is known of the terminal after the shell had it, not even where

@@ -118,7 +118,9 @@ void expect_same_terminal(const Vterm& reference, const TerminalEmulator& ours) 
 // What libvterm shows against the display itself: every known cell on the
 // terminal row it maps to, and the cursor where the console has it. This
 // holds the renderer to the display without the test terminal in between.
-void expect_shows_display(const Vterm& terminal, const Display& display, int row_offset) {
+// While the renderer draws relative to the cursor, a black blank may show in
+// the terminal's own colours.
+void expect_shows_display(const Vterm& terminal, const Display& display, int row_offset, bool relative) {
   int differences = 0;
   for (int row = 1; row <= display.rows() && differences < 5; ++row) {
     const int shown_row = row + row_offset;
@@ -128,8 +130,10 @@ void expect_shows_display(const Vterm& terminal, const Display& display, int row
       const Cell& want = display.cell(row, column);
       const ScreenCell got = terminal.cell(shown_row, column);
       const bool visible = want.glyph != ' ' && want.glyph != 0;
+      const int background = testing::ecma_colour_of((want.attribute >> 4) & 7);
       const bool same = static_cast<std::uint32_t>(got.glyph) == static_cast<std::uint32_t>(cp437_to_unicode(want.glyph)) &&
-                        got.background == testing::ecma_colour_of((want.attribute >> 4) & 7) &&
+                        (got.background == background ||
+                         (relative && !visible && background == 0 && got.background == -1)) &&
                         (!visible || (got.foreground == testing::ecma_colour_of(want.attribute & 15) &&
                                       got.blink == ((want.attribute & 0x80) != 0)));
       if (same) continue;
@@ -151,8 +155,8 @@ void expect_shows_display(const Vterm& terminal, const Display& display, int row
 // A console device whose display TerminalDisplay renders into both terminals.
 class TwoTerminalDevice : public ConsoleDevice {
  public:
-  // The shell's lines on the terminal first: the console clears them at its
-  // first drawing and starts at home.
+  // The shell's lines on the terminal first: the console starts at home on
+  // the row below them, and clears them once it needs the whole display.
   TwoTerminalDevice(int rows, int columns, int shell_lines)
       : reference(rows, columns), ours(rows, columns), shape_{rows, columns, true} {
     std::string history;
@@ -163,6 +167,9 @@ class TwoTerminalDevice : public ConsoleDevice {
   ConsoleStart start() override {
     screen.place_cursor(1, 1);
     renderer = std::make_unique<TerminalDisplay>(screen, shape_);
+    scrolls_ = std::make_unique<testing::ScrollCounter>(screen, *renderer);
+    start_terminal_row_ = ours.cursor_row();
+    start_scrolled_ = ours.scrolled();
     return ConsoleStart{true, true, 1, 1};
   }
   Display& display() override { return screen; }
@@ -171,6 +178,12 @@ class TwoTerminalDevice : public ConsoleDevice {
     const std::string bytes = renderer->take_output();
     drawn = drawn || !bytes.empty();
     pass_on(bytes);
+  }
+  void take_whole_display() override { renderer->take_whole_display(); }
+  // terminal row = console row + offset()
+  int offset() const {
+    if (!renderer->draws_relative()) return renderer->row_offset();
+    return start_terminal_row_ - 1 - (ours.scrolled() - start_scrolled_) + scrolls_->scrolls;
   }
   void ring_bell() override {
     renderer->bell();
@@ -197,6 +210,9 @@ class TwoTerminalDevice : public ConsoleDevice {
   }
 
   TerminalShape shape_;
+  std::unique_ptr<testing::ScrollCounter> scrolls_;
+  int start_terminal_row_ = 1;
+  int start_scrolled_ = 0;
 };
 
 ByteString random_text(std::mt19937& random, bool controls) {
@@ -256,6 +272,8 @@ class VtermCrossCheck : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(VtermCrossCheck, RandomSessionsShowTheSameCellsInBothTerminals) {
   const Shape shape = GetParam();
+  // Steps checked while the renderer drew relative to the shell's cursor.
+  int relative_steps = 0;
   for (unsigned seed = 1; seed <= 6; ++seed) {
     TwoTerminalDevice device(shape.rows, shape.columns, shape.shell_lines);
     expect_same_terminal(device.reference, device.ours);
@@ -265,7 +283,10 @@ TEST_P(VtermCrossCheck, RandomSessionsShowTheSameCellsInBothTerminals) {
     for (int step = 0; step < 250 && !HasFailure(); ++step) {
       random_step(console, random);
       expect_same_terminal(device.reference, device.ours);
-      if (device.drawn) expect_shows_display(device.reference, device.screen, device.renderer->row_offset());
+      if (device.drawn) {
+        expect_shows_display(device.reference, device.screen, device.offset(), device.renderer->draws_relative());
+        if (device.renderer->draws_relative()) ++relative_steps;
+      }
       if (HasFailure()) ADD_FAILURE() << "after step " << step << " of seed " << seed;
     }
     console.finish_console();
@@ -273,6 +294,7 @@ TEST_P(VtermCrossCheck, RandomSessionsShowTheSameCellsInBothTerminals) {
     EXPECT_TRUE(device.ours.strays().empty()) << "stray: " << device.ours.strays().front();
     if (HasFailure()) return;
   }
+  EXPECT_GT(relative_steps, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, VtermCrossCheck,

@@ -127,6 +127,9 @@ pid_t run_on_pty(const Pty& pty, int output, const std::function<void()>& body) 
     dup2(output >= 0 ? output : terminal, STDOUT_FILENO);
     if (terminal > STDERR_FILENO) close(terminal);
     if (output > STDERR_FILENO) close(output);
+    // A terminal that takes sequences, as the test terminal does, whatever
+    // ran the tests (CI runs them with no TERM at all).
+    setenv("TERM", "xterm", 1);
     body();
     _exit(0);
   }

@@ -64,7 +64,8 @@ class Pty {
 };
 
 // In a child: a new session whose controlling terminal is the pty, with
-// standard input and output on it unless `output` names another descriptor.
+// standard input and output on it unless `output` names another descriptor,
+// and TERM=xterm.
 pid_t run_on_pty(const Pty& pty, int output, const std::function<void()>& body);
 
 struct PtyProgram {

@@ -136,6 +136,7 @@ void TerminalEmulator::control(char c) {
 void TerminalEmulator::line_feed() {
   pending_wrap_ = false;
   if (row_ == bottom_) {
+    if (top_ == 1 && bottom_ == rows_) history_.push_back(row_text(1));
     for (int row = top_; row < bottom_; ++row) {
       for (int column = 1; column <= columns_; ++column) {
         cells_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)] = cell(row + 1, column);
@@ -242,7 +243,8 @@ void TerminalEmulator::print(char32_t glyph) {
   }
 }
 
-void expect_shows_display(const TerminalEmulator& terminal, const Display& display, int row_offset) {
+void expect_shows_display(const TerminalEmulator& terminal, const Display& display, int row_offset,
+                          bool relative) {
   for (int row = 1; row <= display.rows(); ++row) {
     const int shown_row = row + row_offset;
     if (shown_row < 1 || shown_row > terminal.rows()) continue;
@@ -254,7 +256,11 @@ void expect_shows_display(const TerminalEmulator& terminal, const Display& displ
       EXPECT_EQ(static_cast<std::uint32_t>(got.glyph),
                 static_cast<std::uint32_t>(cp437_to_unicode(want.glyph)))
           << "glyph at row " << row << ", column " << column;
-      EXPECT_EQ(got.background, background) << "background at row " << row << ", column " << column;
+      const bool untouched_blank = relative && background == 0 && got.background == -1 &&
+                                   (want.glyph == ' ' || want.glyph == 0);
+      if (!untouched_blank) {
+        EXPECT_EQ(got.background, background) << "background at row " << row << ", column " << column;
+      }
       if (want.glyph != ' ' && want.glyph != 0) {
         EXPECT_EQ(got.foreground, ecma_colour_of(want.attribute & 15))
             << "foreground at row " << row << ", column " << column;

@@ -35,6 +35,10 @@ class TerminalEmulator {
   bool has_scroll_region() const { return top_ != 1 || bottom_ != rows_; }
   bool pen_is_default() const;
   int bells() const { return bells_; }
+  // How often the whole screen scrolled up, and the rows that left its top
+  // then, oldest first: the scrollback.
+  int scrolled() const { return static_cast<int>(history_.size()); }
+  const std::vector<std::u32string>& history() const { return history_; }
   // Every byte or sequence that is not part of the subset, as received.
   const std::vector<std::string>& strays() const { return strays_; }
 
@@ -58,7 +62,26 @@ class TerminalEmulator {
   bool cursor_visible_ = true;
   int bells_ = 0;
   std::vector<std::string> strays_;
+  std::vector<std::u32string> history_;
   std::string partial_;  // an escape sequence or UTF-8 character cut by feed
+};
+
+// Counts the display's scrolls on their way to the renderer: while it draws
+// relative to the terminal's cursor, each one moves the console's rows down
+// the terminal by one, less the times the terminal itself scrolled.
+class ScrollCounter : public DisplayListener {
+ public:
+  ScrollCounter(Display& display, DisplayListener& renderer) : renderer_(renderer) {
+    display.set_listener(this);
+  }
+  void before_scroll_up(int first_row, int last_row) override {
+    ++scrolls;
+    renderer_.before_scroll_up(first_row, last_row);
+  }
+  int scrolls = 0;
+
+ private:
+  DisplayListener& renderer_;
 };
 
 // The ECMA-48 colour a PC colour number shows as.
@@ -66,7 +89,10 @@ int ecma_colour_of(int pc_colour);
 
 // Records a test failure for every known cell of the display, on the
 // terminal rows it maps to, that the emulated terminal does not show alike.
-void expect_shows_display(const TerminalEmulator& terminal, const Display& display, int row_offset);
+// While the renderer draws relative to the cursor, a black blank may show in
+// the terminal's own colours: cells nobody painted are not coloured.
+void expect_shows_display(const TerminalEmulator& terminal, const Display& display, int row_offset,
+                          bool relative = false);
 // While the run goes on (not after the give-back): a visible cursor of the
 // display stands on the terminal where the display has it, within its columns.
 void expect_cursor_as_display(const TerminalEmulator& terminal, const Display& display, int row_offset);

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/full_pipe.h"
 #include "support/pty.h"
 #include "support/read_to_end.h"
 #include "support/run_program.h"
@@ -30,6 +32,17 @@ using testing::ScopedTempDir;
 const std::string kDropFile =
     "QUORVEX BBS\r\nSYSOP\r\nNAME\r\nCOM2\r\n9600 BAUD,N,8,1\r\n0\r\nJane\r\nSmith\r\n"
     "Springfield\r\n1\r\n50\r\n30\r\n";
+
+// The output patience for the program this test starts, shortened so that
+// a bound of it shows in a fraction of the real five seconds.
+constexpr int kPatienceMillis = 400;
+class ShortPatience {
+ public:
+  ShortPatience() { setenv("DOORWEFT_TEST_OUTPUT_PATIENCE_MS", std::to_string(kPatienceMillis).c_str(), 1); }
+  ~ShortPatience() { unsetenv("DOORWEFT_TEST_OUTPUT_PATIENCE_MS"); }
+  ShortPatience(const ShortPatience&) = delete;
+  ShortPatience& operator=(const ShortPatience&) = delete;
+};
 
 // A node whose drop file is missing: the title, then a message.
 void write_node_without_drop_file(const ScopedTempDir& node) {
@@ -131,6 +144,9 @@ TEST_P(NonBlockingPipeTest, NearlyFullPipeGetsEverythingOrEndsInBoundedTime) {
   // Room for a part of the first write only.
   const std::string filler = fill_pipe(ends[1], 50);
   const auto start = Clock::now();
+  // A reader that drains late gets the full bound to do so.
+  std::optional<ShortPatience> patience;
+  if (c.drain_after_millis < 0) patience.emplace();
   const pid_t pid = testing::start_program(node.path(), {"doorweft.cfg"}, ends[1]);
   close(ends[1]);
   std::string output;
@@ -147,9 +163,9 @@ TEST_P(NonBlockingPipeTest, NearlyFullPipeGetsEverythingOrEndsInBoundedTime) {
   if (c.drain_after_millis >= 0) {
     EXPECT_EQ(output, filler + expected);
   } else {
-    // The device bound, once, and not for every write after it.
-    EXPECT_GT(took, 4s);
-    EXPECT_LT(took, 9s);
+    // The bound, once, and not for every write after it.
+    EXPECT_GE(took, std::chrono::milliseconds(kPatienceMillis));
+    EXPECT_LT(took, std::chrono::milliseconds(3 * kPatienceMillis));
   }
 }
 
@@ -183,6 +199,52 @@ TEST(NonBlockingTerminal, FullTerminalGetsTheWholeScreenAndItsGiveBack) {
   EXPECT_TRUE(terminal.cursor_visible());
   EXPECT_TRUE(terminal.pen_is_default());
   EXPECT_EQ(terminal.cursor_row(), 19);
+}
+
+// A blocking standard output that is full and never read, as the end of
+// the run finds it after DOOR.SYS is written: the held screen waits for it
+// within the bound, and the run ends with the caller written.
+TEST(BlockingOutput, FullPipeNeverReadEndsTheRunWithinTheBound) {
+  ScopedTempDir node;
+  node.write("doorweft.cfg", "DORINFO1.DEF\r\nDOOR.SYS\r\n2\r\n");
+  node.write("DORINFO1.DEF", kDropFile);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  testing::fill_pipe(ends[1], /*blocking=*/true);
+  const ShortPatience patience;
+  const auto start = Clock::now();
+  const pid_t pid = testing::start_program(node.path(), {"doorweft.cfg"}, ends[1]);
+  close(ends[1]);
+  int status = 0;
+  EXPECT_TRUE(testing::wait_for_program(pid, 10 * kPatienceMillis, status)) << "the run waited on its reader";
+  const auto took = Clock::now() - start;
+  close(ends[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_GE(took, std::chrono::milliseconds(kPatienceMillis));
+  EXPECT_EQ(node.read("door.sys").substr(0, 7), "COM2:\r\n");
+}
+
+// A terminal whose output was stopped (XOFF) and never started again: the
+// drawing waits for it within the bound, the run ends, and the terminal's
+// settings are put back.
+TEST(BlockingOutput, StoppedTerminalEndsTheRunWithinTheBound) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  ScopedTempDir node;
+  node.write("doorweft.cfg", "DORINFO1.DEF\r\nDOOR.SYS\r\n2\r\n");
+  node.write("DORINFO1.DEF", kDropFile);
+  tcflow(pty.slave(), TCOOFF);
+  const ShortPatience patience;
+  const auto start = Clock::now();
+  const pid_t pid = testing::start_program_on_pty(pty, {node.path(), {"doorweft.cfg"}});
+  int status = 0;
+  EXPECT_TRUE(testing::wait_for_program(pid, 10 * kPatienceMillis, status)) << "the run waited on the terminal";
+  const auto took = Clock::now() - start;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_GE(took, std::chrono::milliseconds(kPatienceMillis));
+  EXPECT_EQ(node.read("door.sys").substr(0, 7), "COM2:\r\n");
+  tcflow(pty.slave(), TCOON);
+  EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
   setsid();
   const int terminal = open(pty.name().c_str(), O_RDWR);
   signal(SIGTTOU, SIG_IGN);
+  setenv("TERM", "xterm", 1);
   std::vector<std::string> command = testing::program_command();
   command.push_back("doorweft.cfg");
   const pid_t job = fork();

@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "console/screens.h"
 #include "support/fake_console_device.h"
+#include "support/escaped_text.h"
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
 #include "support/terminal_emulator.h"
@@ -34,16 +35,28 @@ bool tmux_installed() {
   return false;
 }
 
+struct PaneRun {
+  std::string before;     // printf's format, written before the program
+  std::string arguments;  // the program's, as shell words
+  std::string environment = "LANG=C.UTF-8";
+  std::string wrapper;  // a command the program runs under, as shell words
+  bool scroll_on_clear = true;
+};
+
 // One tmux server on its own socket, running one pane of the given size.
-// The pane runs: a line of text (optional), the program, then "PROMPT>".
+// The pane runs: a few lines of text (optional), the program, then "PROMPT>".
 // Everything the pane's programs write to it is kept as well, as sent.
 class Pane {
  public:
-  Pane(int columns, int rows, const std::string& before, const std::string& arguments) {
-    dir_.write("tmux.conf", "set -g status off\n");
-    const std::string script = "unset TMUX\n" + tmux_line() + " wait-for go\nprintf '" + before +
-                               "'\nLANG=C.UTF-8 " + testing::program_command_line() + " " + arguments +
-                               "\nprintf 'PROMPT>'\n" + tmux_line() + " wait-for -S done\nexec sleep 30\n";
+  Pane(int columns, int rows, const std::string& before, const std::string& arguments)
+      : Pane(columns, rows, PaneRun{before, arguments, "LANG=C.UTF-8", "", true}) {}
+  Pane(int columns, int rows, const PaneRun& run) {
+    dir_.write("tmux.conf", std::string("set -g status off\nset -g history-limit 1000\n") +
+                                (run.scroll_on_clear ? "" : "set -wg scroll-on-clear off\n"));
+    const std::string script = "unset TMUX\n" + tmux_line() + " wait-for go\nprintf '" + run.before + "'\n" +
+                               run.environment + " " + run.wrapper + " " + testing::program_command_line() +
+                               " " + run.arguments + "\nprintf 'PROMPT>'\n" + tmux_line() +
+                               " wait-for -S done\nexec sleep 30\n";
     dir_.write("run.sh", script);
     const std::string sent = (dir_.path() / "sent").string();
     try {
@@ -54,6 +67,10 @@ class Pane {
       tmux({"wait-for", "-S", "go"});
       tmux({"wait-for", "done"});
       capture_ = tmux({"capture-pane", "-p", "-e", "-t", "t"});
+      const int history = std::stoi(tmux({"display", "-p", "-t", "t", "#{history_size}"}));
+      if (history > 0) {
+        history_ = tmux({"capture-pane", "-p", "-t", "t", "-S", std::to_string(-history), "-E", "-1"});
+      }
       cursor_ = tmux({"display", "-p", "-t", "t", "#{cursor_flag} #{cursor_x} #{cursor_y}"});
       // The prompt is the last byte written; the copy may lag behind the pane.
       for (int i = 0; i < 500 && sent_.find("PROMPT>") == std::string::npos; ++i) {
@@ -81,6 +98,9 @@ class Pane {
   const std::string& cursor() const { return cursor_; }
   // Every byte the pane received, from the first line to the prompt.
   const std::string& sent() const { return sent_; }
+  // The pane's scrollback, oldest line first, one per line.
+  const std::string& history() const { return history_; }
+  const testing::ScopedTempDir& dir() const { return dir_; }
 
  private:
   std::vector<std::string> tmux_words() const {
@@ -114,6 +134,7 @@ class Pane {
 
   testing::ScopedTempDir dir_;
   std::string capture_;
+  std::string history_;
   std::string cursor_;
   std::string sent_;
 };
@@ -216,12 +237,115 @@ TEST_F(TmuxTest, TitleScreenOnAn80By25Terminal) {
   expect_nothing_stray(pane, screen, 1, 17);
 }
 
-TEST_F(TmuxTest, UsageScreenStartsAtTheTopOfTheClearedTerminal) {
-  const Pane pane(80, 25, "before\\n", "");
+// printf's format for `count` numbered lines: "before 1\n" and on.
+std::string before_lines(int count) {
+  std::string lines;
+  for (int line = 1; line <= count; ++line) lines += "before " + std::to_string(line) + "\\n";
+  return lines;
+}
+
+struct UsageCase {
+  int rows;
+  const char* where;  // the cursor's row when the program starts
+  int lines_before;
+};
+
+std::string name_of(const UsageCase& c) { return std::to_string(c.rows) + "RowsCursorAt" + c.where; }
+void PrintTo(const UsageCase& c, std::ostream* out) { *out << name_of(c); }
+
+class TmuxUsageTest : public TmuxTest, public ::testing::WithParamInterface<UsageCase> {};
+
+// The usage screen right below the command line, wherever that is: the
+// earlier lines stay where they were, or scroll up as a shell's output would
+// at the bottom, and the prompt follows the screen.
+TEST_P(TmuxUsageTest, UsageScreenStandsBelowTheEarlierLines) {
+  const UsageCase c = GetParam();
+  const Pane pane(80, c.rows, before_lines(c.lines_before), "");
+  const TerminalEmulator screen = pane.screen(80, c.rows);
+  const int start = std::min(c.lines_before + 1, c.rows);
+  const int shift = std::max(0, start + 4 - c.rows);
+  const int top = start - shift;
+  for (int line = 1; line <= c.lines_before; ++line) {
+    const int row = top - 1 - (c.lines_before - line);
+    if (row < 1) continue;
+    const std::u32string text = wide("before " + std::to_string(line) + " ");
+    EXPECT_EQ(screen.row_text(row).substr(0, text.size()), text) << "row " << row;
+  }
+  expect_rows(screen, reference(show_usage_screen, 1), 1, 4, top);
+  expect_prompt_below(pane, screen, top + 2);
+  EXPECT_EQ(screen.row_text(top + 4).substr(0, 7), U"PROMPT>");
+  expect_nothing_stray(pane, screen, top, top + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TmuxUsageTest,
+                         ::testing::Values(UsageCase{24, "Top", 0}, UsageCase{24, "Middle", 11},
+                                           UsageCase{24, "Bottom", 30}, UsageCase{25, "Top", 0},
+                                           UsageCase{25, "Middle", 12}, UsageCase{25, "Bottom", 30},
+                                           UsageCase{40, "Top", 0}, UsageCase{40, "Middle", 19},
+                                           UsageCase{40, "Bottom", 50}),
+                         [](const ::testing::TestParamInfo<UsageCase>& p) { return name_of(p.param); });
+
+// A pane that drops what a clear erases, as many terminals do: the earlier
+// lines are in its history after the title screen, in order.
+TEST_F(TmuxTest, TitleScreenLeavesTheEarlierLinesInTheHistory) {
+  const PaneRun run{before_lines(3), "cfg.cfg", "LANG=C.UTF-8", "", /*scroll_on_clear=*/false};
+  const Pane pane(80, 25, run);
   const TerminalEmulator screen = pane.screen(80, 25);
-  expect_rows(screen, reference(show_usage_screen, 1), 1, 4, 1);
-  expect_prompt_below(pane, screen, 3);
-  expect_nothing_stray(pane, screen, 1, 4);
+  expect_rows(screen, reference(show_title_screen, 1), 1, 17, 1);
+  expect_prompt_below(pane, screen, 17);
+  expect_nothing_stray(pane, screen, 1, 17);
+  std::stringstream history(pane.history());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(history, line);) {
+    if (line.find_first_not_of(' ') != std::string::npos) lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"before 1", "before 2", "before 3"})) << pane.history();
+}
+
+// Plain text on a dumb terminal, both screens: not one escape byte.
+TEST_F(TmuxTest, DumbTerminalGetsNoEscapeByte) {
+  for (const char* arguments : {"", "cfg.cfg"}) {
+    SCOPED_TRACE(std::string("arguments: ") + arguments);
+    const PaneRun run{before_lines(2), arguments, "LANG=C.UTF-8 TERM=dumb", "", true};
+    const Pane pane(80, 25, run);
+    EXPECT_EQ(pane.sent().find('\x1b'), std::string::npos) << testing::escaped(pane.sent());
+    const TerminalEmulator screen = pane.screen(80, 25);
+    EXPECT_EQ(screen.row_text(1).substr(0, 9), U"before 1 ");
+    EXPECT_EQ(screen.row_text(2).substr(0, 9), U"before 2 ");
+    if (*arguments == '\0') {
+      EXPECT_EQ(screen.row_text(4).substr(0, 46), U"You must specify the name of the (*.CFG) file!");
+      EXPECT_EQ(screen.row_text(7).substr(0, 7), U"PROMPT>");
+    } else {
+      EXPECT_EQ(screen.row_text(3), std::u32string(80, U'='));
+      EXPECT_EQ(screen.row_text(6).substr(0, 59),
+                wide(std::string(20, ' ') + "DOORWEFT  --  Version 1.0  --  00/00/00"));
+      EXPECT_EQ(screen.row_text(19), std::u32string(80, U'='));
+      EXPECT_EQ(screen.row_text(20).substr(0, 4), U"*** ");
+    }
+  }
+}
+
+// Each screen reaches the terminal in one write(2), however many drawing
+// steps make it: a caller on a network link gets few packets.
+TEST_F(TmuxTest, EachScreenGoesToThePaneInOneWrite) {
+  if (testing::under_emulator()) GTEST_SKIP() << "strace does not follow an emulated program";
+  if (testing::run_command(".", {"strace", "-V"}).exit_code != 0) GTEST_SKIP() << "strace is not installed";
+  for (const char* arguments : {"", "cfg.cfg"}) {
+    SCOPED_TRACE(std::string("arguments: ") + arguments);
+    const PaneRun run{before_lines(2), arguments, "LANG=C.UTF-8", "strace -f -y -e trace=write -o \"$PWD/trace\"",
+                      true};
+    const Pane pane(80, 25, run);
+    std::stringstream trace(pane.dir().read("trace"));
+    int writes = 0;
+    // Standard error aside: a sanitizer's complaints about strace go there.
+    for (std::string line; std::getline(trace, line);) {
+      if (line.find("write(") != std::string::npos && line.find("</dev/pts/") != std::string::npos &&
+          line.find("write(2<") == std::string::npos) {
+        ++writes;
+      }
+    }
+    EXPECT_EQ(writes, 1) << pane.dir().read("trace");
+  }
 }
 
 struct Size {
