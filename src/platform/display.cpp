@@ -5,10 +5,7 @@
 namespace doorweft {
 
 Display::Display(int rows, int columns)
-    : rows_(rows),
-      columns_(columns),
-      cells_(static_cast<std::size_t>(rows * columns)),
-      known_(static_cast<std::size_t>(rows * columns), false) {}
+    : rows_(std::clamp(rows, 1, kMaxRows)), columns_(std::clamp(columns, 1, kMaxColumns)) {}
 
 bool Display::inside(int row, int column) const {
   return row >= 1 && row <= rows_ && column >= 1 && column <= columns_;
