@@ -160,7 +160,12 @@ void TextFiles::open_on_system(TextFile& file) {
   ReleaseOnFailure release(*this, file);
   file.identity = dos_.identify(file.handle);
   apply_device_information(file, /*raw=*/true);
-  if (file.mode == FileMode::Writing && !is_character_device(file)) file.truncation_pending = true;
+  if (file.mode == FileMode::Writing && !is_character_device(file)) {
+    // Emptied now rather than at the first write-out, so that a run killed
+    // before then leaves no previous caller in the file.
+    file.truncation_pending = true;
+    write_out(file);
+  }
   release.dismiss();
 }
 

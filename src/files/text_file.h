@@ -28,7 +28,8 @@ struct TextFile {
   std::uint8_t device = 0;  // 0, or the code of a built-in device
   // Read and written a byte per system call, with no end-of-file mark.
   bool character_device = false;
-  // A file opened for writing is cut at its first output, not at its opening.
+  // Set for a file opened for writing until the write-out that empties it,
+  // which the open itself makes.
   bool truncation_pending = false;
   // Cleared once reading has met the end.
   bool data_remaining = false;
