@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,13 +61,14 @@ int in_child(const std::function<int()>& body) {
 // A write lock on bytes [start, start + length) of the file, length 0 to its
 // end and beyond; `command` says whose lock it is (F_SETLK a process's,
 // F_OFD_SETLK the open file description's).
-void write_lock(int fd, int command, off_t start = 0, off_t length = 0) {
+// Whether the lock was taken.
+bool write_lock(int fd, int command, off_t start = 0, off_t length = 0) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = start;
   lock.l_len = length;
-  fcntl(fd, command, &lock);
+  return fcntl(fd, command, &lock) == 0;
 }
 
 std::string first_line(PosixDos& dos, const std::string& name) {
@@ -210,14 +212,16 @@ TEST_F(PosixDosTest, NamesWalkedGiveBackTheirDescriptors) {
             0);
 }
 
-TEST_F(PosixDosTest, AnExistingFileIsCutOnlyAtTheFirstWriteOut) {
+// A run killed before its first write-out must not leave the previous caller.
+TEST_F(PosixDosTest, AnExistingFileIsCutAtTheOpen) {
   dir_.write("door.sys", std::string(2000, 'o'));
   dir_.write("empty.sys", "old\r\n");
   TextFiles files(dos_);
   files.open_for_writing(ByteString(dos("door.sys")), 2);
+  EXPECT_EQ(dir_.read("door.sys"), "");
   files.open_for_writing(ByteString(dos("empty.sys")), 3);
   files.write_line(2, ByteString(std::string(298, 'n')));
-  EXPECT_EQ(dir_.read("door.sys"), std::string(2000, 'o'));
+  EXPECT_EQ(dir_.read("door.sys"), "");
   files.close_all_channels();
   EXPECT_EQ(dir_.read("door.sys"), std::string(298, 'n') + "\r\n");
   EXPECT_EQ(dir_.read("empty.sys"), "");
@@ -285,50 +289,45 @@ TEST_F(PosixDosTest, LocksOfOthersAreSharingAndLockViolations) {
 }
 
 // A process that holds a lock on a file until it is killed, and is killed
-// and reaped with this.
+// and reaped with this. `take` says whether it got the lock.
 class LockHolder {
  public:
-  explicit LockHolder(const std::function<void()>& take) {
+  explicit LockHolder(const std::function<bool()>& take) {
     int ready[2];
     if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      take();
-      (void)!::write(ready[1], "x", 1);
+    child_.emplace([&] {
+      const char answer = take() ? 'y' : 'n';
+      (void)!::write(ready[1], &answer, 1);
       pause();
-      _exit(0);
-    }
-    char byte = 0;
-    holding_ = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
+      return 0;
+    });
+    // Closed here first, so that a child that died gives the end of the pipe.
     ::close(ready[1]);
+    pollfd waiting{ready[0], POLLIN, 0};
+    char answer = 0;
+    holding_ = poll(&waiting, 1, 10000) == 1 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+    ::close(ready[0]);
   }
-  ~LockHolder() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
   bool holding() const { return holding_; }
 
  private:
-  pid_t pid_ = -1;
+  std::optional<testing::ChildProcess> child_;
   bool holding_ = false;
 };
 
-// Unless told otherwise, a run of ours that holds the check is waited for
-// five seconds.
-TEST_F(PosixDosTest, StuckRunOfOursIsWaitedForFiveSeconds) {
+// A run of ours that holds the check is waited for as long as the run is
+// told, and no longer.
+TEST_F(PosixDosTest, StuckRunOfOursIsWaitedForTheWaitGiven) {
   const fs::path file = dir_.write("door.sys", "whole\r\n");
-  const LockHolder holder([&] { write_lock(::open(file.c_str(), O_WRONLY), F_OFD_SETLK, kOwnLocksStart, 1); });
+  const LockHolder holder([&] { return write_lock(::open(file.c_str(), O_WRONLY), F_OFD_SETLK, kOwnLocksStart, 1); });
   ASSERT_TRUE(holder.holding());
-  TextFiles files(dos_);
+  PosixDos dos(PosixDevicePaths{}, std::chrono::milliseconds(300));
+  TextFiles files(dos);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(raised([&] { files.open_for_writing(ByteString(dos_name(file)), 2); }), ErrorCode::PermissionDenied);
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(4900));
-  EXPECT_LT(waited, std::chrono::seconds(15));
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  EXPECT_LT(waited, std::chrono::seconds(3));
 }
 
 // Another run of ours that is stopped while it checks or writes the file:
@@ -337,16 +336,16 @@ TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
   const fs::path file = dir_.write("door.sys", "whole\r\n");
   const struct {
     const char* name;
-    std::function<void(int)> hold;  // on a descriptor open for writing
+    std::function<bool(int)> hold;  // on a descriptor open for writing
     bool fails_at_open;
   } cases[] = {
-      {"checking", [](int fd) { write_lock(fd, F_OFD_SETLK, kOwnLocksStart, 1); }, true},
+      {"checking", [](int fd) { return write_lock(fd, F_OFD_SETLK, kOwnLocksStart, 1); }, true},
       // The turn to write is the byte after, so that runs of every version agree.
-      {"writing", [](int fd) { write_lock(fd, F_OFD_SETLK, kOwnLocksStart + 1, 1); }, false},
+      {"writing", [](int fd) { return write_lock(fd, F_OFD_SETLK, kOwnLocksStart + 1, 1); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const LockHolder holder([&] { c.hold(::open(file.c_str(), O_WRONLY)); });
+    const LockHolder holder([&] { return c.hold(::open(file.c_str(), O_WRONLY)); });
     ASSERT_TRUE(holder.holding());
     PosixDos dos(PosixDevicePaths{}, std::chrono::milliseconds(200));
     TextFiles files(dos);
@@ -361,23 +360,13 @@ TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(dir_.read("door.sys"), "whole\r\n");
   }
-  // Another program's lock on the whole file, taken after the check, is not
-  // waited for: writing goes on as before.
+  // A process's lock on just the byte of our check is another program's,
+  // not a run of ours: it is not waited for.
   PosixDos dos(PosixDevicePaths{}, std::chrono::seconds(30));
   TextFiles files(dos);
-  files.open_for_writing(ByteString(dos_name(file)), 2);
-  const LockHolder other([&] {
-    write_lock(::open(file.c_str(), O_RDWR), F_SETLK);
-  });
-  ASSERT_TRUE(other.holding());
-  files.write_line(2, "new");
-  files.close_channel(2);
-  EXPECT_EQ(dir_.read("door.sys"), "new\r\n");
-  // A process's lock on just the byte of our check is another program's,
-  // not a run of ours: it is not waited for either.
   const fs::path second = dir_.write("door2.sys", "whole\r\n");
   const LockHolder process_lock([&] {
-    write_lock(::open(second.c_str(), O_RDWR), F_SETLK, kOwnLocksStart, 1);
+    return write_lock(::open(second.c_str(), O_RDWR), F_SETLK, kOwnLocksStart, 1);
   });
   ASSERT_TRUE(process_lock.holding());
   const auto start = std::chrono::steady_clock::now();
@@ -386,6 +375,37 @@ TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
   files.close_channel(2);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(dir_.read("door2.sys"), "newer\r\n");
+}
+
+// Another program that locks the file after our open: its lock is found
+// again before the write, and the new content is not written under it. One on
+// the whole file cannot even be had while the file is open for writing here.
+TEST_F(PosixDosTest, LockOfAnotherProgramAfterTheOpenStopsTheWrite) {
+  const struct {
+    const char* name;
+    off_t length;
+    bool taken;
+  } cases[] = {
+      {"every byte of content", kOwnLocksStart, true},
+      {"the whole file", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir_.write("door.sys", "the previous caller\r\n");
+    TextFiles files(dos_);
+    files.open_for_writing(ByteString(dos_name(file)), 2);
+    const LockHolder other([&] { return write_lock(::open(file.c_str(), O_RDWR), F_SETLK, 0, c.length); });
+    EXPECT_EQ(other.holding(), c.taken);
+    files.write_line(2, "new");
+    if (other.holding()) {
+      EXPECT_EQ(raised([&] { files.close_channel(2); }), ErrorCode::PermissionDenied);
+      EXPECT_EQ(dir_.read("door.sys"), "");
+    } else {
+      files.close_channel(2);
+      EXPECT_EQ(dir_.read("door.sys"), "new\r\n");
+    }
+    EXPECT_FALSE(files.is_open(2));
+  }
 }
 
 TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
