@@ -21,13 +21,13 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/child_process.h"
 #include "support/full_pipe.h"
+#include "support/lock_holder.h"
 #include "support/planted_link.h"
 #include "support/raised.h"
 #include "support/run_program.h"
@@ -40,7 +40,9 @@
 namespace doorweft {
 namespace {
 
+using testing::LockHolder;
 using testing::raised;
+using testing::write_lock;
 using testing::ScopedTempDir;
 namespace fs = std::filesystem;
 
@@ -56,19 +58,6 @@ std::string dos_name(const fs::path& path) {
 int in_child(const std::function<int()>& body) {
   testing::ChildProcess child(body);
   return testing::exit_code_of(child.wait(std::chrono::seconds(20)));
-}
-
-// A write lock on bytes [start, start + length) of the file, length 0 to its
-// end and beyond; `command` says whose lock it is (F_SETLK a process's,
-// F_OFD_SETLK the open file description's).
-// Whether the lock was taken.
-bool write_lock(int fd, int command, off_t start = 0, off_t length = 0) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;
-  return fcntl(fd, command, &lock) == 0;
 }
 
 std::string first_line(PosixDos& dos, const std::string& name) {
@@ -287,33 +276,6 @@ TEST_F(PosixDosTest, LocksOfOthersAreSharingAndLockViolations) {
   const auto free = dos_.open(name, DosAccess::WriteOnly);
   EXPECT_FALSE(free.failed());
 }
-
-// A process that holds a lock on a file until it is killed, and is killed
-// and reaped with this. `take` says whether it got the lock.
-class LockHolder {
- public:
-  explicit LockHolder(const std::function<bool()>& take) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    child_.emplace([&] {
-      const char answer = take() ? 'y' : 'n';
-      (void)!::write(ready[1], &answer, 1);
-      pause();
-      return 0;
-    });
-    // Closed here first, so that a child that died gives the end of the pipe.
-    ::close(ready[1]);
-    pollfd waiting{ready[0], POLLIN, 0};
-    char answer = 0;
-    holding_ = poll(&waiting, 1, 10000) == 1 && ::read(ready[0], &answer, 1) == 1 && answer == 'y';
-    ::close(ready[0]);
-  }
-  bool holding() const { return holding_; }
-
- private:
-  std::optional<testing::ChildProcess> child_;
-  bool holding_ = false;
-};
 
 // A run of ours that holds the check is waited for as long as the run is
 // told, and no longer.
