@@ -528,6 +528,55 @@ TEST_F(PosixDosTest, PipeHandedOverByItsDescriptorNameIsRead) {
   ::close(ends[0]);
 }
 
+// A writer that stalls: each read waits at most the patience given, counted
+// from the last byte that came, so a slow trickle is read whole and a stall
+// ends in a device timeout. The same for a pipe opened by its name and for one
+// shared with others, as a keyboard on standard input is.
+TEST_F(PosixDosTest, StalledWriterEndsInDeviceTimeout) {
+  constexpr auto patience = std::chrono::milliseconds(200);
+  const fs::path fifo = dir_.path() / "dorinfo1.def";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    bool by_name;
+  } cases[] = {{"FIFO by its name", true}, {"keyboard on a shared pipe", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(in_child([&] {
+                int writer = -1;
+                PosixDevicePaths paths;
+                if (c.by_name) {
+                  writer = ::open(fifo.c_str(), O_RDWR);
+                } else {
+                  int ends[2];
+                  if (pipe(ends) != 0) return 90;
+                  writer = ends[1];
+                  paths.keyboard = (dir_.path() / "no such terminal").string();
+                  paths.keyboard_fallback_fd = ends[0];
+                }
+                // A byte every 100 ms, then nothing more while the end stays open.
+                testing::ChildProcess trickle([&] {
+                  for (const char byte : std::string("line\r\n")) {
+                    if (::write(writer, &byte, 1) != 1) return 1;
+                    usleep(100'000);
+                  }
+                  pause();
+                  return 0;
+                });
+                PosixDos dos(paths, kPatience, patience);
+                TextFiles files(dos);
+                files.install_critical_error_handler();
+                files.open_for_reading(ByteString(c.by_name ? dos_name(fifo) : "KYBD:"), 1);
+                if (files.read_line(1).view() != "line") return 1;
+                const auto stalled = std::chrono::steady_clock::now();
+                if (raised([&] { files.read_line(1); }) != ErrorCode::DeviceTimeout) return 2;
+                const auto waited = std::chrono::steady_clock::now() - stalled;
+                return waited >= patience && waited < std::chrono::seconds(3) ? 0 : 3;
+              }),
+              0);
+  }
+}
+
 TEST_F(PosixDosTest, OneFileUnderTwoNamesIsNotOpenedForWriting) {
   dir_.write("bbs/dorinfo1.def", "caller\r\n");
   fs::create_symlink(dir_.path() / "bbs/dorinfo1.def", dir_.path() / "symlink.def");
