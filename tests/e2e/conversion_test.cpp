@@ -628,6 +628,52 @@ TEST_F(Conversion, FullMediumKeepsWhatWasWritten) {
             expected_door_sys("COM2:", "9600", "8", "GR").substr(0, 100));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Address-space limits from too small to load the program up to enough for a
+// whole run, in steps of 16 KiB: in between, running out of memory is the
+// trap's "*** Out of Memory! ***" (alone when it comes before the title), and
+// the run still ends with exit code 0, never by a signal.
+TEST_F(Conversion, AddressSpaceLimitEndsInOutOfMemory) {
+  if (under_emulator()) GTEST_SKIP() << "the limit would be the emulator's";
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs more than any limit here";
+  const std::string title = title_output();
+  const std::string out_of_memory = "\x07*** Out of Memory! ***\r\n";
+  write_config("DORINFO1.DEF", "DOOR.SYS");
+  dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+  int complete = 0;
+  int short_of_memory = 0;
+  for (int kib = 1024; kib <= 6144; kib += 16) {
+    SCOPED_TRACE(kib);
+    fs::remove(dir.path() / "door.sys");
+    const RunResult result = run_command(
+        dir.path(), {"sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec " + program_command_line() + " doorweft.cfg"});
+    ASSERT_EQ(result.signal, 0) << result.errors;
+    // Too small for the loader to map the C library: the program never started.
+    if (result.exit_code == 127 && result.output.empty()) continue;
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    if (result.output == title) {
+      ++complete;
+      EXPECT_EQ(dir.read("door.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+    } else {
+      ++short_of_memory;
+      EXPECT_TRUE(result.output == out_of_memory || result.output == title + out_of_memory) << result.output;
+    }
+  }
+  EXPECT_GT(short_of_memory, 0);
+  EXPECT_GT(complete, 0);
+}
+
 TEST_F(Conversion, FailureInsideTheTrapGivesTheFatalReport) {
   // A path that normalises to a short name but is too long to quote in one
   // message: the message itself fails, inside the trap.
