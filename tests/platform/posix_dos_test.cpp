@@ -554,15 +554,18 @@ TEST_F(PosixDosTest, StalledWriterEndsInDeviceTimeout) {
                   paths.keyboard = (dir_.path() / "no such terminal").string();
                   paths.keyboard_fallback_fd = ends[0];
                 }
-                // A byte every 100 ms, then nothing more while the end stays open.
-                testing::ChildProcess trickle([&] {
+                // A byte every 100 ms, then nothing more while the end stays
+                // open. A thread, so that a kill after a hang leaves nothing.
+                std::thread trickle([writer] {
                   for (const char byte : std::string("line\r\n")) {
-                    if (::write(writer, &byte, 1) != 1) return 1;
+                    if (::write(writer, &byte, 1) != 1) return;
                     usleep(100'000);
                   }
-                  pause();
-                  return 0;
                 });
+                struct Join {
+                  std::thread& thread;
+                  ~Join() { thread.join(); }
+                } join{trickle};
                 PosixDos dos(paths, kPatience, patience);
                 TextFiles files(dos);
                 files.install_critical_error_handler();
