@@ -265,13 +265,6 @@ DosResult<std::size_t> PosixDos::write_file(OpenHandle& open, std::span<const un
     }
     open.write_turn = true;
   }
-  // Another program may have locked the file since the open.
-  if (!bytes.empty()) {
-    const int extended = foreign_record_lock(open.fd, true);
-    if (extended != 0) {
-      return {.error = fail_with({.error = dos_error::kAccessDenied, .extended = extended}, true)};
-    }
-  }
   if (bytes.empty()) {
     const off_t here = lseek(open.fd, 0, SEEK_CUR);
     if (here < 0 || ftruncate(open.fd, here) != 0) {
@@ -279,6 +272,11 @@ DosResult<std::size_t> PosixDos::write_file(OpenHandle& open, std::span<const un
       return {.error = fail(host_errno, HostCall::Write, true)};
     }
     return {.value = 0};
+  }
+  // Another program may have locked the file since the open: nothing is
+  // written under its lock.
+  if (const int extended = foreign_record_lock(open.fd, true); extended != 0) {
+    return {.error = fail_with({.error = dos_error::kAccessDenied, .extended = extended}, true)};
   }
   std::size_t done = 0;
   while (done < bytes.size()) {

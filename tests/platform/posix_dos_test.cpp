@@ -293,17 +293,17 @@ TEST_F(PosixDosTest, StuckRunOfOursIsWaitedForTheWaitGiven) {
 }
 
 // Another run of ours that is stopped while it checks or writes the file:
-// this one waits a bounded time, then fails as for another's lock.
+// this one waits a bounded time, then fails at the open as for another's
+// lock, since the file is emptied there in its write turn.
 TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
   const fs::path file = dir_.write("door.sys", "whole\r\n");
   const struct {
     const char* name;
     std::function<bool(int)> hold;  // on a descriptor open for writing
-    bool fails_at_open;
   } cases[] = {
-      {"checking", [](int fd) { return write_lock(fd, F_OFD_SETLK, kOwnLocksStart, 1); }, true},
+      {"checking", [](int fd) { return write_lock(fd, F_OFD_SETLK, kOwnLocksStart, 1); }},
       // The turn to write is the byte after, so that runs of every version agree.
-      {"writing", [](int fd) { return write_lock(fd, F_OFD_SETLK, kOwnLocksStart + 1, 1); }, false},
+      {"writing", [](int fd) { return write_lock(fd, F_OFD_SETLK, kOwnLocksStart + 1, 1); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,12 +312,7 @@ TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
     PosixDos dos(PosixDevicePaths{}, std::chrono::milliseconds(200));
     TextFiles files(dos);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(raised([&] {
-                files.open_for_writing(ByteString(dos_name(file)), 2);
-                EXPECT_FALSE(c.fails_at_open);
-                files.write_line(2, "new");
-                files.close_channel(2);
-              }),
+    EXPECT_EQ(raised([&] { files.open_for_writing(ByteString(dos_name(file)), 2); }),
               ErrorCode::PermissionDenied);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(dir_.read("door.sys"), "whole\r\n");
