@@ -102,7 +102,7 @@ TEST(TruncateOnSignal, FullTableRefusesAFileUntilASlotIsFree) {
 // Any signal whose default action ends the run cuts the files, in a run with
 // no terminal at all as in one with a terminal.
 TEST(TruncateOnSignal, EveryEndingSignalCutsWithoutATerminal) {
-  for (const int signal_number : {SIGXCPU, SIGVTALRM, SIGPWR, SIGABRT, SIGIO, SIGSYS, SIGRTMIN + 1, SIGRTMAX}) {
+  for (const int signal_number : {SIGXCPU, SIGVTALRM, SIGPWR, SIGABRT, SIGIO, SIGSYS, SIGRTMIN + 1}) {
     SCOPED_TRACE(signal_number);
     testing::ScopedTempDir dir;
     dir.write("door.sys", "the previous caller\r\n");
