@@ -1,4 +1,10 @@
 // The one place that builds the real platform objects and hands them down.
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "console/console.h"
 #include "conversion/command_tail.h"
 #include "conversion/driver.h"
@@ -9,20 +15,53 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 
+namespace {
+
+// Raising a failure and writing its message take memory too: this much is
+// kept aside from the start and given up at the first allocation that fails,
+// so that running out of memory reaches the trap as any failure does.
+constexpr std::size_t kMemoryReserve = 16 * 1024;
+void* memory_reserve = nullptr;
+
+void give_up_memory_reserve() {
+  std::free(std::exchange(memory_reserve, nullptr));
+  throw std::bad_alloc();
+}
+
+// Before the trap exists a failure can only be told plainly: the trap's own
+// line for it, and nothing else.
+int out_of_memory_before_the_trap(doorweft::Process& process) {
+  process.write_standard_output("\x07*** Out of Memory! ***\r\n");
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace doorweft;
   PosixDos dos;
   PosixProcess process;
   if (!system_supported(dos, process)) return 0;
 
-  // Before the console touches the terminal, so that an interrupt from here on
-  // gives it back.
+  // Before any file is opened or the console touches the terminal, so that
+  // whatever ends the run from here on empties DOOR.SYS and gives the
+  // terminal back.
   install_signal_handlers();
+  memory_reserve = std::malloc(kMemoryReserve);
+  if (memory_reserve == nullptr) return out_of_memory_before_the_trap(process);
+  std::set_new_handler(give_up_memory_reserve);
+
   PosixConsoleDevice device;
   Console console(device);
   TextFiles files(dos);
-  start_program(console, files, process);
+  std::string command_tail;
+  try {
+    start_program(console, files, process);
+    command_tail = command_tail_from(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory_before_the_trap(process);
+  }
 
-  Driver driver(files, console, process, command_tail_from(argc, argv));
+  Driver driver(files, console, process, std::move(command_tail));
   driver.run();
 }

@@ -23,7 +23,8 @@ struct TextFile {
   std::uint8_t device = 0;  // 0, or the code of a built-in device
   // Read and written a byte per system call, with no end-of-file mark.
   bool character_device = false;
-  // A file opened for writing is cut at its first output, not at its opening.
+  // Set for a file opened for writing until the write-out that empties it,
+  // which the open itself makes.
   bool truncation_pending = false;
   // Cleared once reading has met the end.
   bool data_remaining = false;
@@ -193,7 +194,12 @@ void TextFiles::open_on_system(TextFile& file, const DosName& name) {
   ReleaseOnFailure release(*this, file);
   file.identity = dos_.identify(file.handle);
   apply_device_information(file, /*raw=*/true);
-  if (file.mode == FileMode::Writing && !is_character_device(file)) file.truncation_pending = true;
+  if (file.mode == FileMode::Writing && !is_character_device(file)) {
+    // Emptied now rather than at the first write-out, so that a run killed
+    // before then leaves no previous caller in the file.
+    file.truncation_pending = true;
+    write_out(file);
+  }
   release.dismiss();
 }
 

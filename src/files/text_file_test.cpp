@@ -260,13 +260,17 @@ TEST_F(TextFilesTest, OpenForWritingCreatesAMissingFile) {
   EXPECT_EQ(dos_.calls(DosCall::Close), 1);
 }
 
-TEST_F(TextFilesTest, TruncationWaitsForTheFirstWriteOut) {
+// Emptied at the open, so that nothing of the previous content outlives a
+// run that never gets to its first write-out.
+TEST_F(TextFilesTest, TruncationComesWithTheOpen) {
   const std::string old(2000, 'o');
   const std::string line(298, 'n');
   dos_.add_file(kOut, old);
   files_.open_for_writing(kOut, 2);
+  EXPECT_EQ(dos_.contents(kOut), "");
+  EXPECT_EQ(dos_.write_sizes(), (std::vector<std::size_t>{0}));
   files_.write_line(2, ByteString(line));
-  EXPECT_EQ(dos_.contents(kOut), old);
+  EXPECT_EQ(dos_.contents(kOut), "");
   files_.close_channel(2);
   EXPECT_EQ(dos_.contents(kOut), line + "\r\n");
   EXPECT_EQ(dos_.write_sizes(), (std::vector<std::size_t>{0, 300}));
@@ -283,7 +287,7 @@ TEST_F(TextFilesTest, ClosingWithNothingWrittenEmptiesTheFile) {
 TEST_F(TextFilesTest, OutputGoesInWholeBuffers) {
   files_.open_for_writing(kOut, 2);
   files_.write_line(2, ByteString(std::string(510, 'a')));  // exactly one buffer
-  EXPECT_TRUE(dos_.write_sizes().empty());
+  EXPECT_EQ(dos_.write_sizes(), (std::vector<std::size_t>{0}));  // only the open's cut
   files_.write_line(2, ByteString(std::string(686, 'b')));
   EXPECT_EQ(dos_.write_sizes(), (std::vector<std::size_t>{0, 512, 512}));
   files_.write_line(2, "");
@@ -315,7 +319,6 @@ TEST_F(TextFilesTest, ShortWriteFreesTheChannel) {
       dos.short_next_write(511);
     } else {
       files.open_for_writing(kOut, 2);
-      dos.short_next_write(0);  // the cut
       dos.short_next_write(100);
     }
     const ErrorCode code = raised([&] { files.write_line(2, ByteString(std::string(600, 'd'))); });
@@ -399,13 +402,18 @@ TEST_F(TextFilesTest, CriticalErrors) {
        ErrorCode::DiskMediaError},
       {"write fault at close", DosCall::Write, {critical_error::kWriteFault, true}, true,
        ErrorCode::DeviceFault},
+      {"write-protected at the open's cut", DosCall::Write, {critical_error::kWriteProtected, true},
+       false, ErrorCode::PermissionDenied},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeDos dos;
     TextFiles files(dos);
     files.install_critical_error_handler();
-    if (c.at_close) files.open_for_writing(kOut, 2);
+    if (c.at_close) {
+      files.open_for_writing(kOut, 2);
+      files.write_line(2, "held until the close");
+    }
     dos.critical_next(c.call, c.error);
     EXPECT_EQ(raised([&] {
                 if (!c.at_close) files.open_for_writing(kOut, 2);

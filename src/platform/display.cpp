@@ -5,10 +5,7 @@
 namespace doorweft {
 
 Display::Display(int rows, int columns)
-    : rows_(rows),
-      columns_(columns),
-      cells_(static_cast<std::size_t>(rows * columns)),
-      known_(static_cast<std::size_t>(rows * columns), false) {}
+    : rows_(std::clamp(rows, 1, kMaxRows)), columns_(std::clamp(columns, 1, kMaxColumns)) {}
 
 bool Display::inside(int row, int column) const {
   return row >= 1 && row <= rows_ && column >= 1 && column <= columns_;
@@ -49,7 +46,8 @@ void Display::scroll_up(int first_row, int last_row, Cell blank) {
   const auto end = static_cast<std::ptrdiff_t>(index(last_row, 1)) + row_length;
   std::copy(cells_.begin() + first + row_length, cells_.begin() + end, cells_.begin() + first);
   std::copy(known_.begin() + first + row_length, known_.begin() + end, known_.begin() + first);
-  fill_rows(last_row, last_row, blank);
+  // Not fill_rows: GCC 12 at -O2 for i386 drops that inlined call here.
+  for (int column = 1; column <= columns_; ++column) put(last_row, column, blank);
 }
 
 void Display::place_cursor(int row, int column) {

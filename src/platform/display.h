@@ -1,12 +1,13 @@
 // A character-cell display of our own, standing in for PC text memory: rows of
 // cells (a code-page byte and an attribute byte each) and a hardware cursor,
 // with the few BIOS-like operations the console needs.
-// It is pure memory; a TerminalDisplay shows it on a terminal.
+// It is pure memory, of a fixed size so that building it cannot fail before
+// anything could report the failure; a TerminalDisplay shows it on a terminal.
 #ifndef DOORWEFT_PLATFORM_DISPLAY_H_
 #define DOORWEFT_PLATFORM_DISPLAY_H_
 
+#include <array>
 #include <cstdint>
-#include <vector>
 
 namespace doorweft {
 
@@ -26,6 +27,10 @@ class DisplayListener {
 
 class Display {
  public:
+  // The PC text screen; a display of other dimensions is cut to fit in it.
+  static constexpr int kMaxRows = 25;
+  static constexpr int kMaxColumns = 80;
+
   Display(int rows, int columns);
 
   int rows() const { return rows_; }
@@ -56,8 +61,8 @@ class Display {
 
   int rows_;
   int columns_;
-  std::vector<Cell> cells_;
-  std::vector<bool> known_;
+  std::array<Cell, kMaxRows * kMaxColumns> cells_{};
+  std::array<bool, kMaxRows * kMaxColumns> known_{};
   int cursor_row_ = 1;
   int cursor_column_ = 1;
   bool cursor_visible_ = true;

@@ -66,6 +66,12 @@ int conflict_of_others(int fd, bool writing) {
   } else {
     flock(fd, LOCK_UN);
   }
+  return foreign_record_lock(fd, writing);
+}
+
+}  // namespace
+
+int foreign_record_lock(int fd, bool writing) {
   struct flock lock {};
   lock.l_type = writing ? F_WRLCK : F_RDLCK;
   lock.l_whence = SEEK_SET;
@@ -73,8 +79,6 @@ int conflict_of_others(int fd, bool writing) {
   if (fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) return dos_error::kLockViolation;
   return 0;
 }
-
-}  // namespace
 
 int lock_conflict(int fd, bool writing, std::chrono::milliseconds wait) {
   // Checks for reading may overlap; one for writing is made alone. Another
@@ -90,7 +94,7 @@ int lock_conflict(int fd, bool writing, std::chrono::milliseconds wait) {
 }
 
 // Another program that locked the whole file since it was opened is not
-// waited for: its lock was not there at the check.
+// waited for: the check before the write finds it.
 int take_write_turn(int fd, std::chrono::milliseconds wait) {
   return wait_for_turn(fd, F_WRLCK, kWriteTurn, wait) == Turn::Busy ? dos_error::kLockViolation : 0;
 }

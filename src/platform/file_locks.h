@@ -10,8 +10,8 @@
 // these two bytes out. No wait is longer than the one given: a holder that is
 // stuck ends in a sharing (check) or lock (write) violation, not a hang.
 // Another program's lock over our bytes (one on the whole file) is never
-// waited for: the check then finds it as before, and a write goes on as it
-// did before turns. Where the file system knows no such locks the runs go
+// waited for: the check finds it at the open, and so does the one made again
+// before each write. Where the file system knows no such locks the runs go
 // without turns.
 #ifndef DOORWEFT_PLATFORM_FILE_LOCKS_H_
 #define DOORWEFT_PLATFORM_FILE_LOCKS_H_
@@ -29,6 +29,11 @@ inline constexpr off_t kOwnLocksStart = off_t{1} << 62;
 // The extended error of a lock another program has on the open file, or 0:
 // a flock() lock is a sharing violation, an fcntl() lock a lock violation.
 int lock_conflict(int fd, bool writing, std::chrono::milliseconds wait);
+
+// The lock violation of an fcntl() lock another process holds on any of the
+// file's bytes before ours, or 0: made again before each write, since such a
+// lock may come after the open.
+int foreign_record_lock(int fd, bool writing);
 
 // Waits for this file's write turn; gives 0, or the lock violation when the
 // wait ran out. The turn ends when the file is closed.

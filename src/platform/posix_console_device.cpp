@@ -131,7 +131,6 @@ ConsoleStart PosixConsoleDevice::start() {
   }
   if (terminal_fd_ < 0) return start;
 
-  handle_every_ending_signal();
   terminal_ = std::make_unique<TerminalDisplay>(display_, terminal_shape(terminal_fd_));
   set_stop_listener(this);
   set_held_terminal_output(this);

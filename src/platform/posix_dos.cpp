@@ -32,8 +32,9 @@ bool on_disk_entry(const ResolvedName& resolved) {
 }  // namespace
 
 PosixDos::PosixDos() = default;
-PosixDos::PosixDos(PosixDevicePaths paths, std::chrono::milliseconds lock_wait)
-    : paths_(std::move(paths)), lock_wait_(lock_wait) {}
+PosixDos::PosixDos(PosixDevicePaths paths, std::chrono::milliseconds lock_wait,
+                   std::chrono::milliseconds input_wait)
+    : paths_(std::move(paths)), lock_wait_(lock_wait), input_wait_(input_wait) {}
 
 PosixDos::~PosixDos() {
   for (auto& [handle, open] : handles_) release(open);
@@ -228,19 +229,52 @@ DosResult<std::size_t> PosixDos::read(DosHandle handle, std::span<unsigned char>
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   // A device may wait for the caller, who must see the screen first.
   if (!open->regular) release_standard_output();
+  if (!open->regular && !open->patience_known) {
+    // A person at a terminal may take their time; a program that stalls may not.
+    open->patient = !(open->character_device && isatty(open->fd));
+    open->patience_known = true;
+  }
+  // Each call gets the whole patience: the one before moved a byte.
+  const auto deadline = std::chrono::steady_clock::now() + input_wait_;
+  const auto timed_out = [&] {
+    return DosResult<std::size_t>{.error = fail_with({.critical = critical_error::kNotReady}, false)};
+  };
   for (;;) {
     catch_up_after_stop();
+    // A description shared with others stays blocking: it is read only once
+    // a byte is there.
+    if (!open->regular && open->patient && !open->own_description) {
+      const InputWait wait = wait_for_input(*open, deadline);
+      if (wait == InputWait::TimedOut) return timed_out();
+      if (wait == InputWait::Interrupted) continue;
+    }
     const ssize_t n = ::read(open->fd, into.data(), into.size());
     if (n >= 0) return {.value = static_cast<std::size_t>(n)};
     if (errno == EINTR) continue;
     if (errno == EAGAIN) {
-      pollfd wait{open->fd, POLLIN, 0};
-      ::poll(&wait, 1, -1);
+      if (!open->patient) {
+        pollfd wait{open->fd, POLLIN, 0};
+        ::poll(&wait, 1, -1);
+      } else if (wait_for_input(*open, deadline) == InputWait::TimedOut) {
+        return timed_out();
+      }
       continue;
     }
     const int host_errno = errno;
     return {.error = fail(host_errno, HostCall::Read, open->on_disk)};
   }
+}
+
+// A signal cuts the wait short, so that the caller catches up on a stop.
+PosixDos::InputWait PosixDos::wait_for_input(const OpenHandle& open,
+                                             std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return InputWait::TimedOut;
+  pollfd wait{open.fd, POLLIN, 0};
+  const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+  if (ready == 0) return InputWait::TimedOut;
+  // Any other failure of poll is the read's to report.
+  return ready < 0 && errno == EINTR ? InputWait::Interrupted : InputWait::Ready;
 }
 
 DosResult<std::size_t> PosixDos::write(DosHandle handle, std::span<const unsigned char> bytes) {
@@ -272,6 +306,11 @@ DosResult<std::size_t> PosixDos::write_file(OpenHandle& open, std::span<const un
       return {.error = fail(host_errno, HostCall::Write, true)};
     }
     return {.value = 0};
+  }
+  // Another program may have locked the file since the open: nothing is
+  // written under its lock.
+  if (const int extended = foreign_record_lock(open.fd, true); extended != 0) {
+    return {.error = fail_with({.error = dos_error::kAccessDenied, .extended = extended}, true)};
   }
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -25,12 +25,19 @@
 
 namespace doorweft {
 
+// How long a run waits for what another holds up: the same patience that
+// output to a device has.
+inline constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(5);
+
 class PosixDos final : public Dos {
  public:
   PosixDos();
   // lock_wait: the longest wait for a turn to check or write a file that
-  // other runs of ours check or write at the same time.
-  explicit PosixDos(PosixDevicePaths paths, std::chrono::milliseconds lock_wait = std::chrono::seconds(5));
+  // other runs of ours check or write at the same time. input_wait: the
+  // longest wait for a byte from a pipe or a device that is not a terminal,
+  // after which the read fails as a device that is not ready.
+  explicit PosixDos(PosixDevicePaths paths, std::chrono::milliseconds lock_wait = kPatience,
+                    std::chrono::milliseconds input_wait = kPatience);
   // Releases the handles still open.
   ~PosixDos() override;
   PosixDos(const PosixDos&) = delete;
@@ -67,6 +74,8 @@ class PosixDos final : public Dos {
     dev_t terminal = 0;
     bool cut_on_signal = false;  // open for writing: cut if a signal ends the run
     bool write_turn = false;     // ours to write until closed
+    bool patient = true;         // reads wait input_wait at most: not a terminal
+    bool patience_known = false;
   };
 
   // The DOS answer for the host error; calls the handler for a critical one.
@@ -82,9 +91,12 @@ class PosixDos final : public Dos {
   void release(OpenHandle& handle) noexcept;
   void leave_raw(OpenHandle& handle) noexcept;
   DosResult<std::size_t> write_file(OpenHandle& handle, std::span<const unsigned char> bytes);
+  enum class InputWait { Ready, Interrupted, TimedOut };
+  InputWait wait_for_input(const OpenHandle& handle, std::chrono::steady_clock::time_point deadline);
 
   PosixDevicePaths paths_;
-  std::chrono::milliseconds lock_wait_{std::chrono::seconds(5)};
+  std::chrono::milliseconds lock_wait_{kPatience};
+  std::chrono::milliseconds input_wait_{kPatience};
   std::map<DosHandle, OpenHandle> handles_;
   TerminalModes terminal_modes_;
   CriticalErrorHandler* handler_ = nullptr;

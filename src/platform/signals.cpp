@@ -30,9 +30,6 @@ volatile sig_atomic_t ending = 0;
 volatile sig_atomic_t continued = 0;
 StopListener* stop_listener = nullptr;
 
-// What a user's keys, a board or a timer send to end a run.
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM};
-
 void write_give_back() {
   const int which = current;
   std::atomic_signal_fence(std::memory_order_acquire);
@@ -103,11 +100,6 @@ void on_stop_signal(int) {
   errno = saved_errno;
 }
 
-bool handled_from_the_start(int signal_number) {
-  return std::find(std::begin(kEndingSignals), std::end(kEndingSignals), signal_number) !=
-         std::end(kEndingSignals);
-}
-
 // Default actions other than ending the process: ignoring, stopping,
 // continuing. SIGPIPE is ignored by us; SIGXFSZ is the process's own.
 bool ends_the_process(int signal_number) {
@@ -132,21 +124,13 @@ bool ends_the_process(int signal_number) {
 }  // namespace
 
 void install_signal_handlers() {
-  for (const int signal_number : kEndingSignals) handle(signal_number, on_ending_signal);
-  handle(SIGTSTP, on_stop_signal);
-  signal(SIGPIPE, SIG_IGN);
-}
-
-void handle_every_ending_signal() {
-  static bool done = false;
-  if (done) return;
-  done = true;
   for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
     // Those between the classic signals and SIGRTMIN belong to the C library.
     if (signal_number >= 32 && signal_number < SIGRTMIN) continue;
-    if (handled_from_the_start(signal_number) || !ends_the_process(signal_number)) continue;
-    handle(signal_number, on_ending_signal);
+    if (ends_the_process(signal_number)) handle(signal_number, on_ending_signal);
   }
+  handle(SIGTSTP, on_stop_signal);
+  signal(SIGPIPE, SIG_IGN);
 }
 
 void set_signal_give_back(int fd, std::string_view bytes) {

@@ -6,22 +6,19 @@
 
 namespace doorweft {
 
-// Handles the signals that a user's keys, a board or a timer send to end a
-// run (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM), each
-// only if it is at its default action when we start. Their handler writes
-// out the held standard output, puts back every recorded terminal setting,
-// writes the display's give-back bytes to the terminal and then ends the
-// process by the same signal. SIGTSTP gives the terminal back the same way,
-// stops, and on SIGCONT takes the settings again and has the screen drawn
-// again (see catch_up_after_stop). SIGPIPE is ignored, so that a reader that
-// went away costs the bytes we send it and nothing else. Call once, before
-// the console starts.
+// Handles every signal whose default action ends the process (those a
+// user's keys, a board or a timer send, faults and real-time signals
+// included), each only if it is at its default action when we start. Their
+// handler empties the files open for writing, puts back every recorded
+// terminal setting, writes the display's give-back bytes to the terminal,
+// writes out the held standard output and then ends the process by the same
+// signal, so that no end leaves an old or partial DOOR.SYS, a raw terminal or
+// a hidden cursor. SIGTSTP gives the terminal back the same way, stops, and
+// on SIGCONT takes the settings again and has the screen drawn again (see
+// catch_up_after_stop). SIGPIPE is ignored, so that a reader that went away
+// costs the bytes we send it and nothing else. Call once, before the first
+// file is opened and before the console starts.
 void install_signal_handlers();
-
-// Once the run has a terminal: the same handler for every other signal whose
-// default action ends the process (faults and real-time signals included),
-// so that nothing leaves the terminal raw or its cursor hidden.
-void handle_every_ending_signal();
 
 // The bytes a handler writes to the terminal descriptor; replaced whenever
 // the display changes. Longer sequences than the handler can hold are cut.

@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/lock_holder.h"
 #include "support/planted_link.h"
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
@@ -242,6 +244,10 @@ TEST_F(Conversion, ErrorMessagesWithStageAndBell) {
                                      std::string(32767, 'A'), "", "Springfield", "1", "50",
                                      "30"})}},
        {"doorweft.cfg"}, "*** Error 5 in line 350***"},
+      {"port of 32767 bytes with its colon",
+       {config("DORINFO1.DEF", "DOOR.SYS"),
+        {"DORINFO1.DEF", crlf_lines(drop_file_lines(std::string(32767, 'C'), "9600 BAUD,N,8,1"))}},
+       {"doorweft.cfg"}, "*** Error 5 in line 600***"},
       {"minutes overflow",
        {config("DORINFO1.DEF", "DOOR.SYS"),
         {"DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600", "1E37"))}},
@@ -460,37 +466,123 @@ TEST_F(Conversion, EachDirectoryIsReadAtMostOnce) {
   EXPECT_EQ(node_reads, 1);
 }
 
-// A board ends a door whose caller hung up; the DOOR.SYS of the previous
-// caller must not survive such a run.
+// A drop file that is a FIFO, with a writer there before the program opens
+// it: the test's own end, open for reading and writing.
+class FifoDropFile {
+ public:
+  explicit FifoDropFile(const fs::path& path) {
+    if (mkfifo(path.c_str(), 0600) == 0) fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  ~FifoDropFile() { close_writer(); }
+  FifoDropFile(const FifoDropFile&) = delete;
+  FifoDropFile& operator=(const FifoDropFile&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  // Writes the bytes and waits (ten seconds at most) until the program has
+  // taken them all. It reads the drop file only once DOOR.SYS is open.
+  bool feed_and_wait_until_read(const std::string& bytes) {
+    if (write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
+    int waiting = 1;
+    for (int i = 0; i < 1000 && ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0; ++i) usleep(10000);
+    return waiting == 0;
+  }
+  void close_writer() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string first_line_of(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
+
+// A board ends a door whose caller hung up, or something else ends it, even
+// by SIGKILL: the DOOR.SYS of the previous caller must not survive such a run.
 TEST_F(Conversion, SignalWhileReadingLeavesDoorSysEmpty) {
   const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
-  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+  for (const int signal_number :
+       {SIGTERM, SIGHUP, SIGINT, SIGKILL, SIGXCPU, SIGVTALRM, SIGPWR, SIGABRT, SIGIO}) {
     ScopedTempDir node;
     node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}));
     node.write("DOOR.SYS", expected_door_sys("COM1:", "2400", "8", "GR"));
-    const fs::path fifo = node.path() / "DORINFO1.DEF";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    // Read and write: a writer is there before the program opens the FIFO.
-    const int feeder = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(feeder, 0);
+    FifoDropFile fifo(node.path() / "DORINFO1.DEF");
+    ASSERT_TRUE(fifo.ok());
     RunOptions options;
     options.while_running = [&](pid_t pid) {
-      const std::string first_line = drop.substr(0, drop.find('\n') + 1);
-      ASSERT_EQ(write(feeder, first_line.data(), first_line.size()),
-                static_cast<ssize_t>(first_line.size()));
-      // Once the line is taken the program reads the drop file, DOOR.SYS open.
-      int waiting = 1;
-      for (int i = 0; i < 1000 && ioctl(feeder, FIONREAD, &waiting) == 0 && waiting > 0; ++i) {
-        usleep(10000);
-      }
-      EXPECT_EQ(waiting, 0) << "the program never read the drop file";
+      EXPECT_TRUE(fifo.feed_and_wait_until_read(first_line_of(drop))) << "the program never read the drop file";
       kill(pid, signal_number);
     };
     const RunResult result = run_program(node.path(), {"doorweft.cfg"}, options);
-    close(feeder);
     EXPECT_EQ(result.signal, signal_number);
     EXPECT_EQ(node.read("DOOR.SYS"), "") << signal_number;
   }
+}
+
+// Another program locks DOOR.SYS while the drop file is still being read: the
+// new caller is not written under its lock. A lock on the whole file cannot
+// be had while the run holds DOOR.SYS, and then the run ends as usual.
+TEST_F(Conversion, LockOfAnotherProgramAfterTheOpenKeepsTheNewCallerOut) {
+  const std::string title = title_output();
+  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  const struct {
+    const char* name;
+    off_t length;  // of the lock from the first byte; 0 for the whole file
+    bool taken;
+  } cases[] = {{"every byte a DOOR.SYS may have", off_t{1} << 40, true}, {"the whole file", 0, false}};
+  for (const auto& c : cases) {
+    ScopedTempDir node;
+    node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}));
+    node.write("DOOR.SYS", expected_door_sys("COM1:", "2400", "8", "GR"));
+    FifoDropFile fifo(node.path() / "DORINFO1.DEF");
+    ASSERT_TRUE(fifo.ok());
+    const fs::path door_sys = node.path() / "DOOR.SYS";
+    std::optional<LockHolder> other;
+    RunOptions options;
+    options.while_running = [&](pid_t) {
+      EXPECT_TRUE(fifo.feed_and_wait_until_read(first_line_of(drop))) << c.name;
+      other.emplace([&] { return write_lock(open(door_sys.c_str(), O_RDWR), F_SETLK, 0, c.length); });
+      EXPECT_TRUE(fifo.feed_and_wait_until_read(drop.substr(first_line_of(drop).size()))) << c.name;
+      fifo.close_writer();
+    };
+    const RunResult result = run_program(node.path(), {"doorweft.cfg"}, options);
+    ASSERT_TRUE(other) << c.name;
+    EXPECT_EQ(other->holding(), c.taken) << c.name;
+    EXPECT_EQ(result.exit_code, 0) << c.name;
+    if (other->holding()) {
+      EXPECT_EQ(result.output, title + "*** Error 70 in line 600***\r\n") << c.name;
+      EXPECT_EQ(node.read("DOOR.SYS"), "") << c.name;
+    } else {
+      EXPECT_EQ(result.output, title) << c.name;
+      EXPECT_EQ(node.read("DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR")) << c.name;
+    }
+  }
+}
+
+// A board whose writer of the drop file stalls: the run does not wait for it
+// longer than five seconds after the last byte, and leaves DOOR.SYS empty.
+TEST_F(Conversion, StalledDropFileWriterEndsInDeviceTimeout) {
+  const std::string title = title_output();
+  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  ScopedTempDir node;
+  node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}));
+  node.write("DOOR.SYS", expected_door_sys("COM1:", "2400", "8", "GR"));
+  FifoDropFile fifo(node.path() / "DORINFO1.DEF");
+  ASSERT_TRUE(fifo.ok());
+  std::chrono::steady_clock::time_point last_byte;
+  RunOptions options;
+  options.timeout_milliseconds = 15000;
+  options.while_running = [&](pid_t) {
+    EXPECT_TRUE(fifo.feed_and_wait_until_read(drop.substr(0, drop.size() / 2)));
+    last_byte = std::chrono::steady_clock::now();
+  };
+  const RunResult result = run_program(node.path(), {"doorweft.cfg"}, options);
+  const auto waited = std::chrono::steady_clock::now() - last_byte;
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, title + "*** Error 24 in line 350***\r\n");
+  EXPECT_EQ(node.read("DOOR.SYS"), "");
+  EXPECT_GE(waited, std::chrono::milliseconds(4900));
+  EXPECT_LT(waited, std::chrono::seconds(10));
 }
 
 // Starts the program once per argument list, all at the same moment, in one
@@ -644,6 +736,56 @@ TEST_F(Conversion, FullMediumKeepsWhatWasWritten) {
   EXPECT_EQ(result.output.substr(result.output.size() - suffix.size()), suffix);
   EXPECT_EQ(dir.read("door.sys"),
             expected_door_sys("COM2:", "9600", "8", "GR").substr(0, 100));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Address-space limits from too small to load the program up to enough for a
+// whole run, in steps of 16 KiB: in between, running out of memory is the
+// trap's "*** Out of Memory! ***" (alone when it comes before the title), and
+// the run still ends with exit code 0, never by a signal.
+TEST_F(Conversion, AddressSpaceLimitEndsInOutOfMemory) {
+  if (under_emulator()) GTEST_SKIP() << "the limit would be the emulator's";
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory needs more than any limit here";
+  const std::string title = title_output();
+  const std::string out_of_memory = "\x07*** Out of Memory! ***\r\n";
+  write_config("DORINFO1.DEF", "DOOR.SYS");
+  dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+  int complete = 0;
+  bool started = false;
+  for (int kib = 1024; kib <= 6144; kib += 16) {
+    SCOPED_TRACE(kib);
+    fs::remove(dir.path() / "door.sys");
+    const RunResult result = run_command(
+        dir.path(), {"sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec " + program_command_line() + " doorweft.cfg"});
+    // Below some limit the C library cannot start the program: the dynamic
+    // loader gives up with 127, a static start-up with SIGSEGV, before a byte
+    // is written. Above the first limit that ran it, every run must end well.
+    const bool library_failed = result.exit_code == 127 || result.signal == SIGSEGV;
+    if (!started && result.output.empty() && library_failed) continue;
+    started = true;
+    ASSERT_EQ(result.signal, 0) << result.errors;
+    ASSERT_EQ(result.exit_code, 0) << result.errors;
+    if (result.output == title) {
+      ++complete;
+      EXPECT_EQ(dir.read("door.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+    } else {
+      EXPECT_TRUE(result.output == out_of_memory || result.output == title + out_of_memory) << result.output;
+    }
+  }
+  // A statically linked program may go from a start-up failure straight to
+  // whole runs; dynamically linked on x86-64, 2.70 to 2.77 MiB run short.
+  EXPECT_GT(complete, 0);
 }
 
 TEST_F(Conversion, FailureInsideTheTrapGivesTheFatalReport) {

@@ -60,7 +60,6 @@ TEST_P(SignalWhileHeldTest, HeldBytesReachTheReaderBeforeTheSignalEndsTheRun) {
   ASSERT_EQ(pipe(ends), 0);
   const pid_t pid = run_with_output(ends[1], [](int signal_number) {
     install_signal_handlers();
-    handle_every_ending_signal();
     hold_standard_output("held back\r\n");
     hold_standard_output(std::string(5000, 'h'));
     raise(signal_number);

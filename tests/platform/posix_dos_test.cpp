@@ -27,6 +27,7 @@
 
 #include "support/child_process.h"
 #include "support/full_pipe.h"
+#include "support/lock_holder.h"
 #include "support/planted_link.h"
 #include "support/raised.h"
 #include "support/run_program.h"
@@ -39,7 +40,9 @@
 namespace doorweft {
 namespace {
 
+using testing::LockHolder;
 using testing::raised;
+using testing::write_lock;
 using testing::ScopedTempDir;
 namespace fs = std::filesystem;
 
@@ -55,18 +58,6 @@ std::string dos_name(const fs::path& path) {
 int in_child(const std::function<int()>& body) {
   testing::ChildProcess child(body);
   return testing::exit_code_of(child.wait(std::chrono::seconds(20)));
-}
-
-// A write lock on bytes [start, start + length) of the file, length 0 to its
-// end and beyond; `command` says whose lock it is (F_SETLK a process's,
-// F_OFD_SETLK the open file description's).
-void write_lock(int fd, int command, off_t start = 0, off_t length = 0) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;
-  fcntl(fd, command, &lock);
 }
 
 std::string first_line(PosixDos& dos, const std::string& name) {
@@ -210,14 +201,16 @@ TEST_F(PosixDosTest, NamesWalkedGiveBackTheirDescriptors) {
             0);
 }
 
-TEST_F(PosixDosTest, AnExistingFileIsCutOnlyAtTheFirstWriteOut) {
+// A run killed before its first write-out must not leave the previous caller.
+TEST_F(PosixDosTest, AnExistingFileIsCutAtTheOpen) {
   dir_.write("door.sys", std::string(2000, 'o'));
   dir_.write("empty.sys", "old\r\n");
   TextFiles files(dos_);
   files.open_for_writing(ByteString(dos("door.sys")), 2);
+  EXPECT_EQ(dir_.read("door.sys"), "");
   files.open_for_writing(ByteString(dos("empty.sys")), 3);
   files.write_line(2, ByteString(std::string(298, 'n')));
-  EXPECT_EQ(dir_.read("door.sys"), std::string(2000, 'o'));
+  EXPECT_EQ(dir_.read("door.sys"), "");
   files.close_all_channels();
   EXPECT_EQ(dir_.read("door.sys"), std::string(298, 'n') + "\r\n");
   EXPECT_EQ(dir_.read("empty.sys"), "");
@@ -284,100 +277,53 @@ TEST_F(PosixDosTest, LocksOfOthersAreSharingAndLockViolations) {
   EXPECT_FALSE(free.failed());
 }
 
-// A process that holds a lock on a file until it is killed, and is killed
-// and reaped with this.
-class LockHolder {
- public:
-  explicit LockHolder(const std::function<void()>& take) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      take();
-      (void)!::write(ready[1], "x", 1);
-      pause();
-      _exit(0);
-    }
-    char byte = 0;
-    holding_ = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    ::close(ready[1]);
-  }
-  ~LockHolder() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-  bool holding() const { return holding_; }
-
- private:
-  pid_t pid_ = -1;
-  bool holding_ = false;
-};
-
-// Unless told otherwise, a run of ours that holds the check is waited for
-// five seconds.
-TEST_F(PosixDosTest, StuckRunOfOursIsWaitedForFiveSeconds) {
+// A run of ours that holds the check is waited for as long as the run is
+// told, and no longer.
+TEST_F(PosixDosTest, StuckRunOfOursIsWaitedForTheWaitGiven) {
   const fs::path file = dir_.write("door.sys", "whole\r\n");
-  const LockHolder holder([&] { write_lock(::open(file.c_str(), O_WRONLY), F_OFD_SETLK, kOwnLocksStart, 1); });
+  const LockHolder holder([&] { return write_lock(::open(file.c_str(), O_WRONLY), F_OFD_SETLK, kOwnLocksStart, 1); });
   ASSERT_TRUE(holder.holding());
-  TextFiles files(dos_);
+  PosixDos dos(PosixDevicePaths{}, std::chrono::milliseconds(300));
+  TextFiles files(dos);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(raised([&] { files.open_for_writing(ByteString(dos_name(file)), 2); }), ErrorCode::PermissionDenied);
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(4900));
-  EXPECT_LT(waited, std::chrono::seconds(15));
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  EXPECT_LT(waited, std::chrono::seconds(3));
 }
 
 // Another run of ours that is stopped while it checks or writes the file:
-// this one waits a bounded time, then fails as for another's lock.
+// this one waits a bounded time, then fails at the open as for another's
+// lock, since the file is emptied there in its write turn.
 TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
   const fs::path file = dir_.write("door.sys", "whole\r\n");
   const struct {
     const char* name;
-    std::function<void(int)> hold;  // on a descriptor open for writing
-    bool fails_at_open;
+    std::function<bool(int)> hold;  // on a descriptor open for writing
   } cases[] = {
-      {"checking", [](int fd) { write_lock(fd, F_OFD_SETLK, kOwnLocksStart, 1); }, true},
+      {"checking", [](int fd) { return write_lock(fd, F_OFD_SETLK, kOwnLocksStart, 1); }},
       // The turn to write is the byte after, so that runs of every version agree.
-      {"writing", [](int fd) { write_lock(fd, F_OFD_SETLK, kOwnLocksStart + 1, 1); }, false},
+      {"writing", [](int fd) { return write_lock(fd, F_OFD_SETLK, kOwnLocksStart + 1, 1); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const LockHolder holder([&] { c.hold(::open(file.c_str(), O_WRONLY)); });
+    const LockHolder holder([&] { return c.hold(::open(file.c_str(), O_WRONLY)); });
     ASSERT_TRUE(holder.holding());
     PosixDos dos(PosixDevicePaths{}, std::chrono::milliseconds(200));
     TextFiles files(dos);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(raised([&] {
-                files.open_for_writing(ByteString(dos_name(file)), 2);
-                EXPECT_FALSE(c.fails_at_open);
-                files.write_line(2, "new");
-                files.close_channel(2);
-              }),
+    EXPECT_EQ(raised([&] { files.open_for_writing(ByteString(dos_name(file)), 2); }),
               ErrorCode::PermissionDenied);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(dir_.read("door.sys"), "whole\r\n");
   }
-  // Another program's lock on the whole file, taken after the check, is not
-  // waited for: writing goes on as before.
+  // A process's lock on just the byte of our check is another program's,
+  // not a run of ours: it is not waited for.
   PosixDos dos(PosixDevicePaths{}, std::chrono::seconds(30));
   TextFiles files(dos);
-  files.open_for_writing(ByteString(dos_name(file)), 2);
-  const LockHolder other([&] {
-    write_lock(::open(file.c_str(), O_RDWR), F_SETLK);
-  });
-  ASSERT_TRUE(other.holding());
-  files.write_line(2, "new");
-  files.close_channel(2);
-  EXPECT_EQ(dir_.read("door.sys"), "new\r\n");
-  // A process's lock on just the byte of our check is another program's,
-  // not a run of ours: it is not waited for either.
   const fs::path second = dir_.write("door2.sys", "whole\r\n");
   const LockHolder process_lock([&] {
-    write_lock(::open(second.c_str(), O_RDWR), F_SETLK, kOwnLocksStart, 1);
+    return write_lock(::open(second.c_str(), O_RDWR), F_SETLK, kOwnLocksStart, 1);
   });
   ASSERT_TRUE(process_lock.holding());
   const auto start = std::chrono::steady_clock::now();
@@ -386,6 +332,37 @@ TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
   files.close_channel(2);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(dir_.read("door2.sys"), "newer\r\n");
+}
+
+// Another program that locks the file after our open: its lock is found
+// again before the write, and the new content is not written under it. One on
+// the whole file cannot even be had while the file is open for writing here.
+TEST_F(PosixDosTest, LockOfAnotherProgramAfterTheOpenStopsTheWrite) {
+  const struct {
+    const char* name;
+    off_t length;
+    bool taken;
+  } cases[] = {
+      {"every byte of content", kOwnLocksStart, true},
+      {"the whole file", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir_.write("door.sys", "the previous caller\r\n");
+    TextFiles files(dos_);
+    files.open_for_writing(ByteString(dos_name(file)), 2);
+    const LockHolder other([&] { return write_lock(::open(file.c_str(), O_RDWR), F_SETLK, 0, c.length); });
+    EXPECT_EQ(other.holding(), c.taken);
+    files.write_line(2, "new");
+    if (other.holding()) {
+      EXPECT_EQ(raised([&] { files.close_channel(2); }), ErrorCode::PermissionDenied);
+      EXPECT_EQ(dir_.read("door.sys"), "");
+    } else {
+      files.close_channel(2);
+      EXPECT_EQ(dir_.read("door.sys"), "new\r\n");
+    }
+    EXPECT_FALSE(files.is_open(2));
+  }
 }
 
 TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
@@ -546,6 +523,58 @@ TEST_F(PosixDosTest, PipeHandedOverByItsDescriptorNameIsRead) {
   EXPECT_EQ(std::string(files.read_line(1).view()), "caller");
   files.close_all_channels();
   ::close(ends[0]);
+}
+
+// A writer that stalls: each read waits at most the patience given, counted
+// from the last byte that came, so a slow trickle is read whole and a stall
+// ends in a device timeout. The same for a pipe opened by its name and for one
+// shared with others, as a keyboard on standard input is.
+TEST_F(PosixDosTest, StalledWriterEndsInDeviceTimeout) {
+  constexpr auto patience = std::chrono::milliseconds(200);
+  const fs::path fifo = dir_.path() / "dorinfo1.def";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    bool by_name;
+  } cases[] = {{"FIFO by its name", true}, {"keyboard on a shared pipe", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(in_child([&] {
+                int writer = -1;
+                PosixDevicePaths paths;
+                if (c.by_name) {
+                  writer = ::open(fifo.c_str(), O_RDWR);
+                } else {
+                  int ends[2];
+                  if (pipe(ends) != 0) return 90;
+                  writer = ends[1];
+                  paths.keyboard = (dir_.path() / "no such terminal").string();
+                  paths.keyboard_fallback_fd = ends[0];
+                }
+                // A byte every 100 ms, then nothing more while the end stays
+                // open. A thread, so that a kill after a hang leaves nothing.
+                std::thread trickle([writer] {
+                  for (const char byte : std::string("line\r\n")) {
+                    if (::write(writer, &byte, 1) != 1) return;
+                    usleep(100'000);
+                  }
+                });
+                struct Join {
+                  std::thread& thread;
+                  ~Join() { thread.join(); }
+                } join{trickle};
+                PosixDos dos(paths, kPatience, patience);
+                TextFiles files(dos);
+                files.install_critical_error_handler();
+                files.open_for_reading(ByteString(c.by_name ? dos_name(fifo) : "KYBD:"), 1);
+                if (files.read_line(1).view() != "line") return 1;
+                const auto stalled = std::chrono::steady_clock::now();
+                if (raised([&] { files.read_line(1); }) != ErrorCode::DeviceTimeout) return 2;
+                const auto waited = std::chrono::steady_clock::now() - stalled;
+                return waited >= patience && waited < std::chrono::seconds(3) ? 0 : 3;
+              }),
+              0);
+  }
 }
 
 TEST_F(PosixDosTest, OneFileUnderTwoNamesIsNotOpenedForWriting) {

@@ -39,7 +39,6 @@ pid_t start_handled_child(const int (&ends)[2], Body body) {
   if (pid == 0) {
     close(ends[0]);
     install_signal_handlers();
-    handle_every_ending_signal();
     body();
     _exit(3);  // not reached
   }

@@ -37,7 +37,6 @@ TEST_P(SignalTakeoverTest, OnlyADefaultActionIsTakenOver) {
     if (c.before == Before::Ignored) signal(c.signal_number, SIG_IGN);
     if (c.before == Before::TheirHandler) signal(c.signal_number, [](int) { their_handler_ran = 1; });
     install_signal_handlers();
-    handle_every_ending_signal();
     raise(c.signal_number);
     _exit(their_handler_ran != 0 ? 4 : 3);
   }

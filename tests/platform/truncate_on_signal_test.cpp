@@ -6,15 +6,18 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "files/text_file.h"
 #include "platform/dos_form.h"
 #include "platform/posix_dos.h"
 #include "platform/signals.h"
+#include "support/child_process.h"
 #include "support/scoped_temp_dir.h"
 
 namespace doorweft {
@@ -42,8 +45,7 @@ TEST(TruncateOnSignal, FilesOpenForWritingAreLeftEmpty) {
       name.append("\\").append(dos_form(part.string()));
     }
     dir.write("door.sys", old_content);
-    const pid_t child = fork();
-    if (child == 0) {
+    testing::ChildProcess child([&] {
       install_signal_handlers();
       PosixDos dos;
       TextFiles files(dos);
@@ -56,10 +58,9 @@ TEST(TruncateOnSignal, FilesOpenForWritingAreLeftEmpty) {
         if (c.use == Use::WriteAndClose) files.close_channel(1);
       }
       ::raise(SIGTERM);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+      return 0;
+    });
+    const int status = child.wait(std::chrono::seconds(10));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_EQ(dir.read("door.sys"), c.left);
   }
@@ -71,18 +72,16 @@ TEST(TruncateOnSignal, ForgottenFileIsLeftAlone) {
   testing::ScopedTempDir dir;
   dir.write("forgotten", "kept\r\n");
   dir.write("registered", "cut\r\n");
-  const pid_t child = fork();
-  if (child == 0) {
+  testing::ChildProcess child([&] {
     install_signal_handlers();
     const int forgotten = ::open((dir.path() / "forgotten").c_str(), O_WRONLY);
     const int registered = ::open((dir.path() / "registered").c_str(), O_WRONLY);
-    if (!register_file_to_cut(forgotten) || !register_file_to_cut(registered)) _exit(1);
+    if (!register_file_to_cut(forgotten) || !register_file_to_cut(registered)) return 1;
     forget_file_to_cut(forgotten);
     ::raise(SIGTERM);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+    return 0;
+  });
+  const int status = child.wait(std::chrono::seconds(10));
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_EQ(dir.read("forgotten"), "kept\r\n");
   EXPECT_EQ(dir.read("registered"), "");
@@ -91,17 +90,40 @@ TEST(TruncateOnSignal, ForgottenFileIsLeftAlone) {
 // The table is fixed, so it can fill: then a file is refused, not taken on
 // without a slot, and a slot forgotten can be had again.
 TEST(TruncateOnSignal, FullTableRefusesAFileUntilASlotIsFree) {
-  const pid_t child = fork();
-  if (child == 0) {
+  testing::ChildProcess child([] {
     int registered = 0;
     while (registered < 10000 && register_file_to_cut(1000 + registered)) ++registered;
-    if (registered == 10000) _exit(1);
+    if (registered == 10000) return 1;
     forget_file_to_cut(1000);
-    _exit(register_file_to_cut(1000) && !register_file_to_cut(999) ? 0 : 2);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+    return register_file_to_cut(1000) && !register_file_to_cut(999) ? 0 : 2;
+  });
+  const int status = child.wait(std::chrono::seconds(10));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Any signal whose default action ends the run cuts the files, in a run with
+// no terminal at all as in one with a terminal.
+TEST(TruncateOnSignal, EveryEndingSignalCutsWithoutATerminal) {
+  for (const int signal_number : {SIGXCPU, SIGVTALRM, SIGPWR, SIGABRT, SIGIO, SIGSYS, SIGRTMIN + 1}) {
+    SCOPED_TRACE(signal_number);
+    testing::ScopedTempDir dir;
+    dir.write("door.sys", "the previous caller\r\n");
+    testing::ChildProcess child([&] {
+      // No controlling terminal, no standard streams, and no core to write.
+      setsid();
+      const int nowhere = ::open("/dev/null", O_RDWR);
+      for (int fd = 0; fd <= 2; ++fd) dup2(nowhere, fd);
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      install_signal_handlers();
+      if (!register_file_to_cut(::open((dir.path() / "door.sys").c_str(), O_WRONLY))) return 1;
+      ::raise(signal_number);
+      return 0;
+    });
+    const int status = child.wait(std::chrono::seconds(10));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_EQ(dir.read("door.sys"), "");
+  }
 }
 
 }  // namespace
