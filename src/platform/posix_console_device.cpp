@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/ascii.h"
+#include "platform/descriptor_input.h"
 #include "platform/descriptor_output.h"
 #include "platform/signals.h"
 #include "platform/terminal_settings.h"
@@ -60,21 +61,13 @@ int own_description_of(int fd) {
   return own;
 }
 
-// Waits for a key. A board may hand us its line non-blocking: then the wait
-// is poll's. A stop and continue on the way draws the screen again.
+// Waits for a key, however long. A board may hand us its line non-blocking:
+// then the wait is poll's. A stop and continue on the way draws the screen
+// again.
 bool read_one_key(int fd) {
-  for (;;) {
-    catch_up_after_stop();
-    char key = 0;
-    const ssize_t got = read(fd, &key, 1);
-    if (got >= 0) return got == 1;
-    if (errno == EAGAIN) {
-      pollfd waiting{fd, POLLIN, 0};
-      poll(&waiting, 1, -1);
-    } else if (errno != EINTR) {
-      return false;
-    }
-  }
+  char key = 0;
+  const InputRead got = read_input(fd, &key, 1, std::nullopt, false);
+  return got.host_errno == 0 && got.count == 1;
 }
 
 // Reads what else the key just pressed sent, so that the shell does not get

@@ -1,7 +1,6 @@
 #include "platform/posix_dos.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/descriptor_input.h"
 #include "platform/file_locks.h"
 #include "platform/held_output.h"
 #include "platform/host_names.h"
@@ -108,13 +108,14 @@ DosResult<DosHandle> PosixDos::open_path(const ResolvedName& resolved, int flags
   }
   struct stat st;
   const DosResult<DosHandle> adopted = adopt(fd, true, &st);
-  if (adopted.failed() || resolved.follow_entry) return adopted;
+  if (adopted.failed()) return adopted;
+  if (created != nullptr) *created = st;
+  if (resolved.follow_entry) return adopted;
   // What was opened must be what the walk checked: an entry swapped in since,
   // or one planted where none was, is refused.
   const bool checked = resolved.status
                            ? st.st_dev == resolved.status->st_dev && st.st_ino == resolved.status->st_ino
                            : entry_is_trusted(resolved.directory_status, st);
-  if (created != nullptr) *created = st;
   if (checked) return adopted;
   release(handles_[adopted.value]);
   handles_.erase(adopted.value);
@@ -181,7 +182,8 @@ DosResult<DosHandle> PosixDos::create(const DosName& name) {
     resolved.status = made;
     keep_look_up(name, std::move(resolved));
   }
-  if (created.failed() || !handles_[created.value].regular) return created;
+  // A file already empty (as one just made is) has nothing to lose.
+  if (created.failed() || !handles_[created.value].regular || made.st_size == 0) return created;
   // Emptied in its write turn, as every write to it is made.
   const DosResult<std::size_t> emptied = write_file(handles_[created.value], {});
   if (!emptied.failed()) return created;
@@ -234,47 +236,17 @@ DosResult<std::size_t> PosixDos::read(DosHandle handle, std::span<unsigned char>
     open->patient = !(open->character_device && isatty(open->fd));
     open->patience_known = true;
   }
-  // Each call gets the whole patience: the one before moved a byte.
-  const auto deadline = std::chrono::steady_clock::now() + input_wait_;
-  const auto timed_out = [&] {
-    return DosResult<std::size_t>{.error = fail_with({.critical = critical_error::kNotReady}, false)};
-  };
-  for (;;) {
-    catch_up_after_stop();
-    // A description shared with others stays blocking: it is read only once
-    // a byte is there.
-    if (!open->regular && open->patient && !open->own_description) {
-      const InputWait wait = wait_for_input(*open, deadline);
-      if (wait == InputWait::TimedOut) return timed_out();
-      if (wait == InputWait::Interrupted) continue;
-    }
-    const ssize_t n = ::read(open->fd, into.data(), into.size());
-    if (n >= 0) return {.value = static_cast<std::size_t>(n)};
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) {
-      if (!open->patient) {
-        pollfd wait{open->fd, POLLIN, 0};
-        ::poll(&wait, 1, -1);
-      } else if (wait_for_input(*open, deadline) == InputWait::TimedOut) {
-        return timed_out();
-      }
-      continue;
-    }
-    const int host_errno = errno;
-    return {.error = fail(host_errno, HostCall::Read, open->on_disk)};
-  }
-}
-
-// A signal cuts the wait short, so that the caller catches up on a stop.
-PosixDos::InputWait PosixDos::wait_for_input(const OpenHandle& open,
-                                             std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  if (left.count() <= 0) return InputWait::TimedOut;
-  pollfd wait{open.fd, POLLIN, 0};
-  const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
-  if (ready == 0) return InputWait::TimedOut;
-  // Any other failure of poll is the read's to report.
-  return ready < 0 && errno == EINTR ? InputWait::Interrupted : InputWait::Ready;
+  // Each call gets the whole patience: the one before moved a byte. A
+  // description shared with others stays blocking: it is read only once a
+  // byte is there.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (open->patient) deadline = std::chrono::steady_clock::now() + input_wait_;
+  const bool wait_first = !open->regular && open->patient && !open->own_description;
+  const InputRead got = read_input(open->fd, into.data(), into.size(), deadline, wait_first);
+  if (got.count > 0) open->at_start = false;
+  if (got.timed_out) return {.error = fail_with({.critical = critical_error::kNotReady}, false)};
+  if (got.host_errno != 0) return {.error = fail(got.host_errno, HostCall::Read, open->on_disk)};
+  return {.value = got.count};
 }
 
 DosResult<std::size_t> PosixDos::write(DosHandle handle, std::span<const unsigned char> bytes) {
@@ -300,7 +272,8 @@ DosResult<std::size_t> PosixDos::write_file(OpenHandle& open, std::span<const un
     open.write_turn = true;
   }
   if (bytes.empty()) {
-    const off_t here = lseek(open.fd, 0, SEEK_CUR);
+    // Nothing has moved the position since the open.
+    const off_t here = open.at_start ? 0 : lseek(open.fd, 0, SEEK_CUR);
     if (here < 0 || ftruncate(open.fd, here) != 0) {
       const int host_errno = errno;
       return {.error = fail(host_errno, HostCall::Write, true)};
@@ -317,6 +290,7 @@ DosResult<std::size_t> PosixDos::write_file(OpenHandle& open, std::span<const un
     const ssize_t n = ::write(open.fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      open.at_start = false;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

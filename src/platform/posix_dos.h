@@ -76,6 +76,7 @@ class PosixDos final : public Dos {
     bool write_turn = false;     // ours to write until closed
     bool patient = true;         // reads wait input_wait at most: not a terminal
     bool patience_known = false;
+    bool at_start = true;        // no byte read or written since the open
   };
 
   // The DOS answer for the host error; calls the handler for a critical one.
@@ -91,8 +92,6 @@ class PosixDos final : public Dos {
   void release(OpenHandle& handle) noexcept;
   void leave_raw(OpenHandle& handle) noexcept;
   DosResult<std::size_t> write_file(OpenHandle& handle, std::span<const unsigned char> bytes);
-  enum class InputWait { Ready, Interrupted, TimedOut };
-  InputWait wait_for_input(const OpenHandle& handle, std::chrono::steady_clock::time_point deadline);
 
   PosixDevicePaths paths_;
   std::chrono::milliseconds lock_wait_{kPatience};
