@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,11 @@ class Screen final : public ScreenOutput {
   void write_to_screen(const ByteString& bytes) override { shown.emplace_back(bytes.view()); }
   bool console_is_screen() const override { return standard_output_is_screen; }
   void write_to_console(const ByteString& bytes) override { consoled.emplace_back(bytes.view()); }
+  void release_held_output() override {
+    if (on_release) on_release();
+  }
   bool standard_output_is_screen = false;
+  std::function<void()> on_release;
   std::vector<std::string> shown;
   std::vector<std::string> consoled;
 };
@@ -113,6 +118,57 @@ TEST_F(TextFilesTest, CharacterDeviceReadsByteByByteInRawMode) {
   EXPECT_EQ(dos_.calls(DosCall::Read), 8);  // the failed one, six bytes and the end
   // Bit 5 set, the upper byte cleared.
   EXPECT_EQ(dos_.device_information_set("C:\\DEV\\TTY"), 0xA3);
+}
+
+// The screen must be out before a device or pipe is reached: it may wait for
+// the caller, or be standard output itself. A regular file needs no release.
+TEST_F(TextFilesTest, HeldOutputIsReleasedBeforeEachDeviceAccess) {
+  const struct {
+    const char* name;
+    bool reading;
+    bool device;
+  } cases[] = {
+      {"\\dev\\tty", true, true},
+      {"kybd:", true, true},
+      {"com1:", false, true},
+      {"\\dev\\tty", false, true},
+      {kIn, true, false},
+      {kOut, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.reading ? " read" : " written"));
+    FakeDos dos;
+    dos.add_file(kIn, "line\r\n");
+    dos.add_character_device("C:\\DEV\\TTY", "key\r", 0x4083);
+    dos.add_host_device(HostDevice::Keyboard, "key\r");
+    dos.add_host_device(HostDevice::Serial1, "");
+    TextFiles files(dos);
+    Screen screen;
+    files.set_screen_output(&screen);
+    // The device calls made when each release came, and at the end.
+    std::vector<int> calls_at_release;
+    const DosCall access = c.reading ? DosCall::Read : DosCall::Write;
+    screen.on_release = [&] { calls_at_release.push_back(dos.calls(access)); };
+    if (c.reading) {
+      files.open_for_reading(c.name, 1);
+      files.read_line(1);
+    } else {
+      files.open_for_writing(c.name, 1);
+      files.write_line(1, ByteString("text"));
+      files.close_channel(1);
+    }
+    const int accesses = dos.calls(access);
+    if (!c.device) {
+      EXPECT_TRUE(calls_at_release.empty());
+      continue;
+    }
+    // One release before each read or write that moves bytes, none after.
+    ASSERT_FALSE(calls_at_release.empty());
+    for (std::size_t i = 0; i < calls_at_release.size(); ++i) {
+      EXPECT_EQ(calls_at_release[i], static_cast<int>(i)) << "release " << i;
+    }
+    EXPECT_LT(calls_at_release.back(), accesses);
+  }
 }
 
 TEST_F(TextFilesTest, KeyboardLineEndsAtCrWithoutWaitingForMore) {

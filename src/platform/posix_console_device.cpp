@@ -182,6 +182,8 @@ void PosixConsoleDevice::write_standard_output(std::string_view bytes) {
   hold_standard_output(bytes);
 }
 
+void PosixConsoleDevice::release_output() { release_standard_output(); }
+
 void PosixConsoleDevice::wait_for_key() {
   release_standard_output();
   if (isatty(STDIN_FILENO) != 1) return;

@@ -29,6 +29,7 @@ class PosixConsoleDevice : public ConsoleDevice, private StopListener, private H
   void take_whole_display() override;
   void ring_bell() override;
   void write_standard_output(std::string_view bytes) override;
+  void release_output() override;
   void wait_for_key() override;
   void finish() override;
 

@@ -10,7 +10,6 @@
 
 #include "platform/descriptor_input.h"
 #include "platform/file_locks.h"
-#include "platform/held_output.h"
 #include "platform/host_names.h"
 #include "platform/signals.h"
 #include "platform/truncate_on_signal.h"
@@ -229,8 +228,6 @@ void PosixDos::abandon(DosHandle handle) noexcept {
 DosResult<std::size_t> PosixDos::read(DosHandle handle, std::span<unsigned char> into) {
   OpenHandle* open = find(handle);
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
-  // A device may wait for the caller, who must see the screen first.
-  if (!open->regular) release_standard_output();
   if (!open->regular && !open->patience_known) {
     // A person at a terminal may take their time; a program that stalls may not.
     open->patient = !(open->character_device && isatty(open->fd));
@@ -254,8 +251,6 @@ DosResult<std::size_t> PosixDos::write(DosHandle handle, std::span<const unsigne
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   if (open->regular) return write_file(*open, bytes);
   if (bytes.empty()) return {.value = 0};
-  // The device may be standard output itself: what is held goes first.
-  release_standard_output();
   const DeviceWrite written = write_to_device(open->fd, open->own_description, bytes, paths_.output_timeout);
   if (written.failure) return {.error = fail_with(*written.failure, false)};
   return {.value = written.written};
