@@ -39,19 +39,21 @@ int out_of_memory_before_the_trap(doorweft::Process& process) {
 
 int main(int argc, char** argv) {
   using namespace doorweft;
-  PosixDos dos;
+  // Static: the handlers read it until the process is gone, after main too.
+  static ProcessState state;
+  PosixDos dos(state);
   PosixProcess process;
   if (!system_supported(dos, process)) return 0;
 
   // Before any file is opened or the console touches the terminal, so that
-  // whatever ends the run from here on empties DOOR.SYS and gives the
-  // terminal back.
-  install_signal_handlers();
+  // whatever ends the run from here on empties DOOR.SYS and restores the
+  // terminal.
+  install_signal_handlers(state);
   memory_reserve = std::malloc(kMemoryReserve);
   if (memory_reserve == nullptr) return out_of_memory_before_the_trap(process);
   std::set_new_handler(give_up_memory_reserve);
 
-  PosixConsoleDevice device;
+  PosixConsoleDevice device(state);
   Console console(device);
   TextFiles files(dos);
   std::string command_tail;

@@ -5,8 +5,6 @@
 
 #include <cerrno>
 
-#include "platform/signals.h"
-
 namespace doorweft {
 namespace {
 
@@ -29,10 +27,10 @@ InputWait wait_for_input(int fd, const std::optional<std::chrono::steady_clock::
 
 }  // namespace
 
-InputRead read_input(int fd, void* into, std::size_t size,
+InputRead read_input(ProcessState& state, int fd, void* into, std::size_t size,
                      std::optional<std::chrono::steady_clock::time_point> deadline, bool wait_first) {
   for (;;) {
-    catch_up_after_stop();
+    state.catch_up_after_stop();
     if (wait_first) {
       const InputWait wait = wait_for_input(fd, deadline);
       if (wait == InputWait::TimedOut) return {.timed_out = true};

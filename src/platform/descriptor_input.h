@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "platform/signals.h"
+
 namespace doorweft {
 
 struct InputRead {
@@ -19,8 +21,8 @@ struct InputRead {
 // Reads at most `size` bytes. Without a deadline a wait lasts until a byte
 // comes. `wait_first` polls before each read, for a blocking description
 // shared with others that may be read only once a byte is there. Catches up
-// after a stop before each try.
-InputRead read_input(int fd, void* into, std::size_t size,
+// after a stop (the state's) before each try.
+InputRead read_input(ProcessState& state, int fd, void* into, std::size_t size,
                      std::optional<std::chrono::steady_clock::time_point> deadline, bool wait_first);
 
 }  // namespace doorweft

@@ -11,8 +11,6 @@
 #include "platform/descriptor_input.h"
 #include "platform/file_locks.h"
 #include "platform/host_names.h"
-#include "platform/signals.h"
-#include "platform/truncate_on_signal.h"
 
 namespace doorweft {
 namespace {
@@ -30,10 +28,18 @@ bool on_disk_entry(const ResolvedName& resolved) {
 
 }  // namespace
 
-PosixDos::PosixDos() = default;
+PosixDos::PosixDos() : PosixDos(PosixDevicePaths{}) {}
+PosixDos::PosixDos(ProcessState& state) : PosixDos(state, PosixDevicePaths{}) {}
 PosixDos::PosixDos(PosixDevicePaths paths, std::chrono::milliseconds lock_wait,
                    std::chrono::milliseconds input_wait)
-    : paths_(std::move(paths)), lock_wait_(lock_wait), input_wait_(input_wait) {}
+    : own_state_(std::make_unique<ProcessState>()),
+      state_(*own_state_),
+      paths_(std::move(paths)),
+      lock_wait_(lock_wait),
+      input_wait_(input_wait) {}
+PosixDos::PosixDos(ProcessState& state, PosixDevicePaths paths, std::chrono::milliseconds lock_wait,
+                   std::chrono::milliseconds input_wait)
+    : state_(state), paths_(std::move(paths)), lock_wait_(lock_wait), input_wait_(input_wait) {}
 
 PosixDos::~PosixDos() {
   for (auto& [handle, open] : handles_) release(open);
@@ -133,12 +139,12 @@ void PosixDos::keep_look_up(const DosName& name, ResolvedName resolved) {
 
 // Until it is closed a file open for writing holds its old bytes or a part of
 // the new ones: a signal that ends the run must leave neither.
-DosResult<DosHandle> PosixDos::cut_on_signal(DosResult<DosHandle> opened) {
+DosResult<DosHandle> PosixDos::truncate_on_signal(DosResult<DosHandle> opened) {
   if (opened.failed()) return opened;
   OpenHandle& open = handles_[opened.value];
   if (!open.regular) return opened;
-  open.cut_on_signal = register_file_to_cut(open.fd);
-  if (open.cut_on_signal) return opened;
+  open.truncate_on_signal = state_.files_to_truncate().add(open.fd);
+  if (open.truncate_on_signal) return opened;
   release(open);
   handles_.erase(opened.value);
   return {.error = fail_with({.error = dos_error::kNoFreeHandle}, true)};
@@ -163,7 +169,7 @@ DosResult<DosHandle> PosixDos::open(const DosName& name, DosAccess access) {
     extended = lock_conflict(open.fd, writing, lock_wait_);
     if (extended != 0) refusal = dos_error::kAccessDenied;
   }
-  if (refusal == 0) return writing ? cut_on_signal(opened) : opened;
+  if (refusal == 0) return writing ? truncate_on_signal(opened) : opened;
   release(open);
   handles_.erase(opened.value);
   return {.error = fail_with({.error = refusal, .extended = extended}, true)};
@@ -174,7 +180,7 @@ DosResult<DosHandle> PosixDos::create(const DosName& name) {
   if (resolved.error != 0) return {.error = fail_with({.error = resolved.error}, true)};
   struct stat made {};
   const DosResult<DosHandle> created =
-      cut_on_signal(open_path(resolved, O_WRONLY | O_CREAT, HostCall::Create, &made));
+      truncate_on_signal(open_path(resolved, O_WRONLY | O_CREAT, HostCall::Create, &made));
   if (!created.failed() && !resolved.exists) {
     // The open that follows a creation finds the file made.
     resolved.exists = true;
@@ -183,7 +189,7 @@ DosResult<DosHandle> PosixDos::create(const DosName& name) {
   }
   // A file already empty (as one just made is) has nothing to lose.
   if (created.failed() || !handles_[created.value].regular || made.st_size == 0) return created;
-  // Emptied in its write turn, as every write to it is made.
+  // Emptied under its write lock, as every write to it is made.
   const DosResult<std::size_t> emptied = write_file(handles_[created.value], {});
   if (!emptied.failed()) return created;
   abandon(created.value);
@@ -197,7 +203,7 @@ PosixDos::OpenHandle* PosixDos::find(DosHandle handle) {
 
 void PosixDos::release(OpenHandle& open) noexcept {
   leave_raw(open);
-  if (open.cut_on_signal) forget_file_to_cut(open.fd);
+  if (open.truncate_on_signal) state_.files_to_truncate().remove(open.fd);
   if (open.fd >= 0) ::close(open.fd);
   open.fd = -1;
 }
@@ -207,7 +213,7 @@ DosResult<Done> PosixDos::close(DosHandle handle) {
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   const bool on_disk = open->on_disk;
   leave_raw(*open);
-  if (open->cut_on_signal) forget_file_to_cut(open->fd);
+  if (open->truncate_on_signal) state_.files_to_truncate().remove(open->fd);
   const int fd = open->fd;
   handles_.erase(handle);
   // Linux releases the descriptor even when close fails; EINTR is no failure.
@@ -239,7 +245,7 @@ DosResult<std::size_t> PosixDos::read(DosHandle handle, std::span<unsigned char>
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (open->patient) deadline = std::chrono::steady_clock::now() + input_wait_;
   const bool wait_first = !open->regular && open->patient && !open->own_description;
-  const InputRead got = read_input(open->fd, into.data(), into.size(), deadline, wait_first);
+  const InputRead got = read_input(state_, open->fd, into.data(), into.size(), deadline, wait_first);
   if (got.count > 0) open->at_start = false;
   if (got.timed_out) return {.error = fail_with({.critical = critical_error::kNotReady}, false)};
   if (got.host_errno != 0) return {.error = fail(got.host_errno, HostCall::Read, open->on_disk)};
@@ -259,12 +265,12 @@ DosResult<std::size_t> PosixDos::write(DosHandle handle, std::span<const unsigne
 DosResult<std::size_t> PosixDos::write_file(OpenHandle& open, std::span<const unsigned char> bytes) {
   // Runs of ours that write this file at the same time write it one after
   // another, each from its first write to its close.
-  if (!open.write_turn) {
-    const int extended = take_write_turn(open.fd, lock_wait_);
+  if (!open.write_lock) {
+    const int extended = take_write_lock(open.fd, lock_wait_);
     if (extended != 0) {
       return {.error = fail_with({.error = dos_error::kAccessDenied, .extended = extended}, true)};
     }
-    open.write_turn = true;
+    open.write_lock = true;
   }
   if (bytes.empty()) {
     // Nothing has moved the position since the open.
