@@ -351,7 +351,7 @@ TEST_F(ConsoleTest, BellInsideTextRingsTheDisplay) {
   EXPECT_EQ(device.row_text(1).substr(0, 2), "ab");
 }
 
-TEST_F(ConsoleTest, CursorHiddenWhileWritingAndGivenBackAtTheEnd) {
+TEST_F(ConsoleTest, CursorHiddenWhileWritingAndRestoredAtTheEnd) {
   mark_display();
   start_at(5, 1);
   console.set_colors(12, 1);

@@ -216,7 +216,7 @@ DosHandle TextFiles::open_or_create(const DosName& name) {
 
   const DosResult<DosHandle> created = dos_.create(name);
   if (created.failed()) raise(creation_code(created.error));
-  const DosResult<Done> closed = dos_.close(created.value);
+  const DosResult<void> closed = dos_.close(created.value);
   if (closed.failed()) raise(access_denied_code());
 
   const DosResult<DosHandle> second = dos_.open(name, DosAccess::WriteOnly);

@@ -343,7 +343,7 @@ TEST_F(TextFilesTest, ClosingWithNothingWrittenEmptiesTheFile) {
 TEST_F(TextFilesTest, OutputGoesInWholeBuffers) {
   files_.open_for_writing(kOut, 2);
   files_.write_line(2, ByteString(std::string(510, 'a')));  // exactly one buffer
-  EXPECT_EQ(dos_.write_sizes(), (std::vector<std::size_t>{0}));  // only the open's cut
+  EXPECT_EQ(dos_.write_sizes(), (std::vector<std::size_t>{0}));  // only the open's truncation
   files_.write_line(2, ByteString(std::string(686, 'b')));
   EXPECT_EQ(dos_.write_sizes(), (std::vector<std::size_t>{0, 512, 512}));
   files_.write_line(2, "");
@@ -356,7 +356,7 @@ TEST_F(TextFilesTest, CharacterDeviceGetsEachLineAtOnceWithoutEndOfFileBytes) {
   dos_.add_character_device("C:\\DEV\\LP", "");
   files_.open_for_writing("\\dev\\lp", 2);
   files_.write_line(2, "A\x1a" "B");
-  EXPECT_EQ(dos_.write_sizes().size(), 4u);  // no cut, one byte per write
+  EXPECT_EQ(dos_.write_sizes().size(), 4u);  // no truncation, one byte per write
   EXPECT_EQ(dos_.device_information_set("C:\\DEV\\LP"), 0xA0);
 }
 
@@ -458,7 +458,7 @@ TEST_F(TextFilesTest, CriticalErrors) {
        ErrorCode::DiskMediaError},
       {"write fault at close", DosCall::Write, {critical_error::kWriteFault, true}, true,
        ErrorCode::DeviceFault},
-      {"write-protected at the open's cut", DosCall::Write, {critical_error::kWriteProtected, true},
+      {"write-protected at the open's truncation", DosCall::Write, {critical_error::kWriteProtected, true},
        false, ErrorCode::PermissionDenied},
   };
   for (const auto& c : cases) {
@@ -550,7 +550,7 @@ TEST_F(TextFilesTest, CloseAllClosesEveryChannelThenRaisesTheFirstFailure) {
   files_.open_for_writing("\\b", 2);
   files_.write_line(1, "one");
   files_.write_line(2, "two");
-  dos_.fail_next(DosCall::Write, 5, dos_error::kAccessDenied);  // the cut of \A
+  dos_.fail_next(DosCall::Write, 5, dos_error::kAccessDenied);  // the truncation of \A
   EXPECT_EQ(raised([&] { files_.close_all_channels(); }), ErrorCode::PathFileAccessError);
   EXPECT_FALSE(files_.is_open(1));
   EXPECT_FALSE(files_.is_open(2));

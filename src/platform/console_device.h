@@ -45,7 +45,7 @@ class ConsoleDevice {
   // Pauses briefly, drops keys already typed, waits for one key without
   // echo and puts the keyboard's settings back.
   virtual void wait_for_key() = 0;
-  // Gives the terminal back; the last call.
+  // Restores the terminal; the last call.
   virtual void finish() = 0;
 };
 

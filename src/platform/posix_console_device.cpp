@@ -146,7 +146,7 @@ void PosixConsoleDevice::release_terminal_output() {
     terminal_lost_ = true;
   }
   held_.clear();
-  const std::string restore = terminal_->emergency_give_back();
+  const std::string restore = terminal_->restore_bytes();
   if (!restore.empty()) state_.set_restore_bytes(terminal_fd_, restore);
 }
 
@@ -208,7 +208,7 @@ void PosixConsoleDevice::wait_for_key() {
 void PosixConsoleDevice::finish() {
   if (terminal_) {
     state_.catch_up_after_stop();
-    terminal_->give_back();
+    terminal_->restore();
     hold(terminal_->take_output());
   }
   state_.restore_terminal();

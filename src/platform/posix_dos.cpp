@@ -208,7 +208,7 @@ void PosixDos::release(OpenHandle& open) noexcept {
   open.fd = -1;
 }
 
-DosResult<Done> PosixDos::close(DosHandle handle) {
+DosResult<void> PosixDos::close(DosHandle handle) {
   OpenHandle* open = find(handle);
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   const bool on_disk = open->on_disk;
@@ -312,7 +312,7 @@ DosResult<std::uint16_t> PosixDos::device_information(DosHandle handle) {
   return {.value = information};
 }
 
-DosResult<Done> PosixDos::set_device_information(DosHandle handle, std::uint16_t information) {
+DosResult<void> PosixDos::set_device_information(DosHandle handle, std::uint16_t information) {
   OpenHandle* open = find(handle);
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   if (!isatty(open->fd)) return {};

@@ -56,12 +56,12 @@ class PosixDos final : public Dos {
   DosResult<std::string> current_directory(int drive) override;
   DosResult<DosHandle> open(const DosName& name, DosAccess access) override;
   DosResult<DosHandle> create(const DosName& name) override;
-  DosResult<Done> close(DosHandle handle) override;
+  DosResult<void> close(DosHandle handle) override;
   void abandon(DosHandle handle) noexcept override;
   DosResult<std::size_t> read(DosHandle handle, std::span<unsigned char> into) override;
   DosResult<std::size_t> write(DosHandle handle, std::span<const unsigned char> bytes) override;
   DosResult<std::uint16_t> device_information(DosHandle handle) override;
-  DosResult<Done> set_device_information(DosHandle handle, std::uint16_t information) override;
+  DosResult<void> set_device_information(DosHandle handle, std::uint16_t information) override;
   int extended_error() override { return extended_; }
   // The host keeps its own buffers coherent: there is nothing to reset.
   void disk_reset() override {}

@@ -11,7 +11,7 @@ class Process {
  public:
   virtual ~Process() = default;
   // The signal dispositions stand in for the break-checking state: saved at
-  // start and set so that an interrupt gives the terminal back before the
+  // start and set so that an interrupt restores the terminal before the
   // process ends, and a file-size limit shows as a full medium, not a kill.
   virtual void save_break_state_and_switch_off() = 0;
   virtual void restore_break_state() = 0;

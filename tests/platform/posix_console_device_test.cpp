@@ -335,7 +335,7 @@ TEST(PosixConsoleDevice, DisplayIsTheControllingTerminalWhenOutputIsRedirected) 
     }
     close(pipe_ends[0]);
     EXPECT_EQ(file.substr(0, 84), std::string(80, '=') + "\r\n\r\n");
-    // The terminal was cleared, shows none of the text and is given back.
+    // The terminal was cleared, shows none of the text and is restored.
     testing::TerminalEmulator terminal(25, 80);
     terminal.feed("leftover");
     terminal.feed(pty.received);
