@@ -3,6 +3,8 @@
 #ifndef DOORWEFT_PLATFORM_PROCESS_H_
 #define DOORWEFT_PLATFORM_PROCESS_H_
 
+#include <unistd.h>
+
 #include <string_view>
 
 namespace doorweft {
@@ -21,12 +23,15 @@ class Process {
 
 class PosixProcess final : public Process {
  public:
+  // Standard output, unless a test gives another descriptor.
+  explicit PosixProcess(int output_fd = STDOUT_FILENO) : output_fd_(output_fd) {}
   void save_break_state_and_switch_off() override;
   void restore_break_state() override;
   void write_standard_output(std::string_view bytes) override;
   [[noreturn]] void exit_process(int code) override;
 
  private:
+  int output_fd_;
   bool saved_ = false;
   void (*file_size_disposition_)(int) = nullptr;
 };
