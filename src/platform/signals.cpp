@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace doorweft {
 namespace {
@@ -13,7 +15,16 @@ namespace {
 // The one process-wide pointer: a handler gets no argument but the signal.
 ProcessState* installed = nullptr;
 
+constexpr std::size_t kMemoryReserve = 16 * 1024;
+
 void on_ending_signal(int signal_number) { installed->on_ending_signal(signal_number); }
+
+// The first allocation that fails still fails; the trap that catches it has
+// the reserve.
+void out_of_memory() {
+  installed->give_up_memory_reserve();
+  throw std::bad_alloc();
+}
 void on_stop_signal(int signal_number) { installed->on_stop_signal(signal_number); }
 
 struct sigaction action_for(void (*handler)(int)) {
@@ -59,6 +70,15 @@ bool ends_the_process(int signal_number) {
 }
 
 }  // namespace
+
+bool ProcessState::keep_memory_reserve() {
+  memory_reserve_ = std::malloc(kMemoryReserve);
+  if (memory_reserve_ == nullptr) return false;
+  std::set_new_handler(out_of_memory);
+  return true;
+}
+
+void ProcessState::give_up_memory_reserve() { std::free(std::exchange(memory_reserve_, nullptr)); }
 
 void ProcessState::set_output_patience(int millis) {
   if (millis >= 1 && millis <= kOutputPatienceMillis) output_patience_ = millis;

@@ -68,6 +68,14 @@ class ProcessState {
   void restore_terminal();
   void restore_terminal_from_handler();
 
+  // Raising a failure and writing its message take memory too: a reserve
+  // kept aside from the start and given up at the first allocation that
+  // fails, so that running out of memory reaches the trap as any failure
+  // does. False when not even the reserve can be had. Call after
+  // install_signal_handlers: the allocator's handler reads the same pointer.
+  bool keep_memory_reserve();
+  void give_up_memory_reserve();
+
   // The handlers' work, on the installed state.
   void on_ending_signal(int signal_number);
   void on_stop_signal(int signal_number);
@@ -92,6 +100,7 @@ class ProcessState {
   volatile sig_atomic_t ending_ = 0;
   volatile sig_atomic_t continued_ = 0;
   StopListener* stop_listener_ = nullptr;
+  void* memory_reserve_ = nullptr;
 };
 
 // Handles every signal whose default action ends the process (those a
