@@ -36,7 +36,7 @@ class RenderingDevice : public ConsoleDevice {
   void write_standard_output(std::string_view bytes) override { redirected += bytes; }
   void wait_for_key() override {}
   void finish() override {
-    renderer_->give_back();
+    renderer_->restore();
     sent += renderer_->take_output();
   }
 

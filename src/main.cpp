@@ -1,5 +1,4 @@
 // The one place that builds the real platform objects and hands them down.
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <string_view>
@@ -17,17 +16,6 @@
 
 namespace {
 
-// Raising a failure and writing its message take memory too: this much is
-// kept aside from the start and given up at the first allocation that fails,
-// so that running out of memory reaches the trap as any failure does.
-constexpr std::size_t kMemoryReserve = 16 * 1024;
-void* memory_reserve = nullptr;
-
-void give_up_memory_reserve() {
-  std::free(std::exchange(memory_reserve, nullptr));
-  throw std::bad_alloc();
-}
-
 // Before the trap exists a failure can only be told plainly: the trap's own
 // line for it, and nothing else.
 int out_of_memory_before_the_trap(doorweft::Process& process) {
@@ -39,19 +27,19 @@ int out_of_memory_before_the_trap(doorweft::Process& process) {
 
 int main(int argc, char** argv) {
   using namespace doorweft;
-  PosixDos dos;
+  // Static: the handlers read it until the process is gone, after main too.
+  static ProcessState state;
+  PosixDos dos(state);
   PosixProcess process;
   if (!system_supported(dos, process)) return 0;
 
   // Before any file is opened or the console touches the terminal, so that
-  // whatever ends the run from here on empties DOOR.SYS and gives the
-  // terminal back.
-  install_signal_handlers();
-  memory_reserve = std::malloc(kMemoryReserve);
-  if (memory_reserve == nullptr) return out_of_memory_before_the_trap(process);
-  std::set_new_handler(give_up_memory_reserve);
+  // whatever ends the run from here on empties DOOR.SYS and restores the
+  // terminal.
+  install_signal_handlers(state);
+  if (!state.keep_memory_reserve()) return out_of_memory_before_the_trap(process);
 
-  PosixConsoleDevice device;
+  PosixConsoleDevice device(state);
   Console console(device);
   TextFiles files(dos);
   std::string command_tail;

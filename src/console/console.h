@@ -47,6 +47,7 @@ class Console : public ScreenOutput {
   void write_to_screen(const ByteString& bytes) override;
   bool console_is_screen() const override { return !output_redirected_; }
   void write_to_console(const ByteString& bytes) override { direct_output(bytes.view()); }
+  void release_held_output() override { device_.release_output(); }
 
   int cursor_row() const { return cursor_row_; }
   int cursor_column() const { return cursor_column_; }

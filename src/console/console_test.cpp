@@ -6,8 +6,11 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "files/text_file.h"
 #include "support/fake_console_device.h"
+#include "support/fake_dos.h"
 #include "support/raised.h"
 
 namespace doorweft {
@@ -15,7 +18,9 @@ namespace {
 
 ByteString bytes(const std::string& s) { return ByteString(std::string_view(s)); }
 
+using testing::DosCall;
 using testing::FakeConsoleDevice;
+using testing::FakeDos;
 using testing::raised;
 
 class ConsoleTest : public ::testing::Test {
@@ -351,7 +356,7 @@ TEST_F(ConsoleTest, BellInsideTextRingsTheDisplay) {
   EXPECT_EQ(device.row_text(1).substr(0, 2), "ab");
 }
 
-TEST_F(ConsoleTest, CursorHiddenWhileWritingAndGivenBackAtTheEnd) {
+TEST_F(ConsoleTest, CursorHiddenWhileWritingAndRestoredAtTheEnd) {
   mark_display();
   start_at(5, 1);
   console.set_colors(12, 1);
@@ -520,6 +525,22 @@ TEST_F(ConsoleTest, ScreenDeviceBytesActAsWrittenText) {
   screen.write_to_screen("one\rtwo");
   EXPECT_EQ(device.row_text(1).substr(0, 3), "one");
   EXPECT_EQ(device.row_text(2).substr(0, 3), "two");
+}
+
+// Through the console the channels reach the device's held output: the
+// screen shown so far goes out before each read of a device, never after.
+TEST_F(ConsoleTest, ChannelsReleaseTheDevicesHeldOutputBeforeEachDeviceRead) {
+  start_at(1, 1);
+  FakeDos dos;
+  dos.add_host_device(HostDevice::Keyboard, "ab\r");
+  TextFiles files(dos);
+  files.set_screen_output(&console);
+  std::vector<int> reads_at_release;
+  device.on_release = [&] { reads_at_release.push_back(dos.calls(DosCall::Read)); };
+  files.open_for_reading("kybd:", 1);
+  EXPECT_EQ(std::string(files.read_line(1).view()), "ab");
+  EXPECT_EQ(reads_at_release, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(device.releases, 3);
 }
 
 TEST_F(ConsoleTest, RedirectionIsWhatTheDeviceFoundAtStart) {

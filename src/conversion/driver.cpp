@@ -37,7 +37,7 @@ void Driver::run() {
   if (const auto failure = failure_of([this] { files_.close_all_channels(); })) {
     end_with_fatal_report(*failure, stage_);
   }
-  give_back_and_exit();
+  restore_and_exit();
 }
 
 void Driver::run_stages() {
@@ -96,10 +96,10 @@ void Driver::end_with_fatal_report(ErrorCode code, std::int32_t stage) {
     console_.wait_for_key();
     console_.direct_output("\r\n");
   }
-  give_back_and_exit();
+  restore_and_exit();
 }
 
-void Driver::give_back_and_exit() {
+void Driver::restore_and_exit() {
   console_.finish_console();
   process_.restore_break_state();
   files_.remove_critical_error_handler();

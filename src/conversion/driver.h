@@ -49,7 +49,7 @@ class Driver final {
 
   void trap(ErrorCode code);
   [[noreturn]] void end_with_fatal_report(ErrorCode code, std::int32_t stage);
-  [[noreturn]] void give_back_and_exit();
+  [[noreturn]] void restore_and_exit();
 
   TextFiles& files_;
   Console& console_;

@@ -135,7 +135,7 @@ TEST_F(DriverTest, FailedWriteOfDoorSysNamesTheWriteStage) {
   dos.add_file("C:\\DORINFO1.DEF",
                crlf({"HARBOUR LIGHT BBS", "ALEX", "MORGAN", "COM2", "9600 BAUD,N,8,1", "0", "Jane", "Smith",
                      "Springfield", "1", "50", "30"}));
-  dos.succeed_next(DosCall::Write);  // the cut to nothing
+  dos.succeed_next(DosCall::Write);  // the truncation to nothing
   dos.fail_next(DosCall::Write, 5);
   EXPECT_EQ(run("doorweft.cfg"), 0);
   const std::string message = "*** Path/File access error for file (DOOR.SYS) in line 600 ***";

@@ -20,6 +20,10 @@ class ScreenOutput {
   // Shows the bytes as direct console output does: CR, LF, BS and BEL act,
   // every other byte is a glyph.
   virtual void write_to_console(const ByteString& bytes) = 0;
+  // Writes out what the screen holds back, before the channels reach a
+  // device or pipe: one may wait for the caller, who must see the screen
+  // first, or be standard output itself.
+  virtual void release_held_output() = 0;
 };
 
 }  // namespace doorweft

@@ -123,6 +123,12 @@ void TextFiles::install_critical_error_handler() { dos_.set_critical_error_handl
 void TextFiles::remove_critical_error_handler() { dos_.set_critical_error_handler(nullptr); }
 void TextFiles::set_screen_output(ScreenOutput* screen) { screen_ = screen; }
 
+// Only a regular file has an identity: anything else may wait for the caller
+// or be standard output.
+void TextFiles::release_held_output_before(const TextFile& file) {
+  if (!file.identity && screen_ != nullptr) screen_->release_held_output();
+}
+
 void TextFiles::open_for_reading(const ByteString& name, int channel) {
   open(name, channel, FileMode::Reading);
 }
@@ -210,7 +216,7 @@ DosHandle TextFiles::open_or_create(const DosName& name) {
 
   const DosResult<DosHandle> created = dos_.create(name);
   if (created.failed()) raise(creation_code(created.error));
-  const DosResult<Done> closed = dos_.close(created.value);
+  const DosResult<void> closed = dos_.close(created.value);
   if (closed.failed()) raise(access_denied_code());
 
   const DosResult<DosHandle> second = dos_.open(name, DosAccess::WriteOnly);
@@ -303,6 +309,7 @@ ByteString TextFiles::read_line(int channel) {
 int TextFiles::take_byte(TextFile& file) {
   if (!file.data_remaining) return kEnd;
   if (file.position == file.count) {
+    release_held_output_before(file);
     const DosResult<std::size_t> got =
         dos_.read(file.handle, std::span<unsigned char>(file.buffer.data(), file.capacity));
     if (got.failed()) raise(transfer_failure_code(file));
@@ -361,6 +368,7 @@ void TextFiles::write_out(TextFile& file) {
     if (dos_.write(file.handle, {}).failed()) raise(transfer_failure_code(file));
   }
   if (waiting == 0) return;
+  release_held_output_before(file);
   const DosResult<std::size_t> written =
       dos_.write(file.handle, std::span<const unsigned char>(file.buffer.data(), waiting));
   if (written.failed()) raise(transfer_failure_code(file));

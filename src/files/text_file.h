@@ -70,6 +70,7 @@ class TextFiles {
   [[noreturn]] void short_write(TextFile& file);
   void close_handle(TextFile& file);
   void release_handle(TextFile& file) noexcept;
+  void release_held_output_before(const TextFile& file);
 
   bool sharing_or_lock_violation();
   ErrorCode access_denied_code();

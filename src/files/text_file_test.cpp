@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,11 @@ class Screen final : public ScreenOutput {
   void write_to_screen(const ByteString& bytes) override { shown.emplace_back(bytes.view()); }
   bool console_is_screen() const override { return standard_output_is_screen; }
   void write_to_console(const ByteString& bytes) override { consoled.emplace_back(bytes.view()); }
+  void release_held_output() override {
+    if (on_release) on_release();
+  }
   bool standard_output_is_screen = false;
+  std::function<void()> on_release;
   std::vector<std::string> shown;
   std::vector<std::string> consoled;
 };
@@ -113,6 +118,57 @@ TEST_F(TextFilesTest, CharacterDeviceReadsByteByByteInRawMode) {
   EXPECT_EQ(dos_.calls(DosCall::Read), 8);  // the failed one, six bytes and the end
   // Bit 5 set, the upper byte cleared.
   EXPECT_EQ(dos_.device_information_set("C:\\DEV\\TTY"), 0xA3);
+}
+
+// The screen must be out before a device or pipe is reached: it may wait for
+// the caller, or be standard output itself. A regular file needs no release.
+TEST_F(TextFilesTest, HeldOutputIsReleasedBeforeEachDeviceAccess) {
+  const struct {
+    const char* name;
+    bool reading;
+    bool device;
+  } cases[] = {
+      {"\\dev\\tty", true, true},
+      {"kybd:", true, true},
+      {"com1:", false, true},
+      {"\\dev\\tty", false, true},
+      {kIn, true, false},
+      {kOut, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.reading ? " read" : " written"));
+    FakeDos dos;
+    dos.add_file(kIn, "line\r\n");
+    dos.add_character_device("C:\\DEV\\TTY", "key\r", 0x4083);
+    dos.add_host_device(HostDevice::Keyboard, "key\r");
+    dos.add_host_device(HostDevice::Serial1, "");
+    TextFiles files(dos);
+    Screen screen;
+    files.set_screen_output(&screen);
+    // The device calls made when each release came, and at the end.
+    std::vector<int> calls_at_release;
+    const DosCall access = c.reading ? DosCall::Read : DosCall::Write;
+    screen.on_release = [&] { calls_at_release.push_back(dos.calls(access)); };
+    if (c.reading) {
+      files.open_for_reading(c.name, 1);
+      files.read_line(1);
+    } else {
+      files.open_for_writing(c.name, 1);
+      files.write_line(1, ByteString("text"));
+      files.close_channel(1);
+    }
+    const int accesses = dos.calls(access);
+    if (!c.device) {
+      EXPECT_TRUE(calls_at_release.empty());
+      continue;
+    }
+    // One release before each read or write that moves bytes, none after.
+    ASSERT_FALSE(calls_at_release.empty());
+    for (std::size_t i = 0; i < calls_at_release.size(); ++i) {
+      EXPECT_EQ(calls_at_release[i], static_cast<int>(i)) << "release " << i;
+    }
+    EXPECT_LT(calls_at_release.back(), accesses);
+  }
 }
 
 TEST_F(TextFilesTest, KeyboardLineEndsAtCrWithoutWaitingForMore) {
@@ -287,7 +343,7 @@ TEST_F(TextFilesTest, ClosingWithNothingWrittenEmptiesTheFile) {
 TEST_F(TextFilesTest, OutputGoesInWholeBuffers) {
   files_.open_for_writing(kOut, 2);
   files_.write_line(2, ByteString(std::string(510, 'a')));  // exactly one buffer
-  EXPECT_EQ(dos_.write_sizes(), (std::vector<std::size_t>{0}));  // only the open's cut
+  EXPECT_EQ(dos_.write_sizes(), (std::vector<std::size_t>{0}));  // only the open's truncation
   files_.write_line(2, ByteString(std::string(686, 'b')));
   EXPECT_EQ(dos_.write_sizes(), (std::vector<std::size_t>{0, 512, 512}));
   files_.write_line(2, "");
@@ -300,7 +356,7 @@ TEST_F(TextFilesTest, CharacterDeviceGetsEachLineAtOnceWithoutEndOfFileBytes) {
   dos_.add_character_device("C:\\DEV\\LP", "");
   files_.open_for_writing("\\dev\\lp", 2);
   files_.write_line(2, "A\x1a" "B");
-  EXPECT_EQ(dos_.write_sizes().size(), 4u);  // no cut, one byte per write
+  EXPECT_EQ(dos_.write_sizes().size(), 4u);  // no truncation, one byte per write
   EXPECT_EQ(dos_.device_information_set("C:\\DEV\\LP"), 0xA0);
 }
 
@@ -402,7 +458,7 @@ TEST_F(TextFilesTest, CriticalErrors) {
        ErrorCode::DiskMediaError},
       {"write fault at close", DosCall::Write, {critical_error::kWriteFault, true}, true,
        ErrorCode::DeviceFault},
-      {"write-protected at the open's cut", DosCall::Write, {critical_error::kWriteProtected, true},
+      {"write-protected at the open's truncation", DosCall::Write, {critical_error::kWriteProtected, true},
        false, ErrorCode::PermissionDenied},
   };
   for (const auto& c : cases) {
@@ -494,7 +550,7 @@ TEST_F(TextFilesTest, CloseAllClosesEveryChannelThenRaisesTheFirstFailure) {
   files_.open_for_writing("\\b", 2);
   files_.write_line(1, "one");
   files_.write_line(2, "two");
-  dos_.fail_next(DosCall::Write, 5, dos_error::kAccessDenied);  // the cut of \A
+  dos_.fail_next(DosCall::Write, 5, dos_error::kAccessDenied);  // the truncation of \A
   EXPECT_EQ(raised([&] { files_.close_all_channels(); }), ErrorCode::PathFileAccessError);
   EXPECT_FALSE(files_.is_open(1));
   EXPECT_FALSE(files_.is_open(2));

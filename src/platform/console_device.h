@@ -38,10 +38,14 @@ class ConsoleDevice {
   // They may be held back, but reach standard output before a key wait, at
   // the end, and when a signal ends the run.
   virtual void write_standard_output(std::string_view bytes) = 0;
+  // Writes out what is held for the terminal and standard output: before a
+  // device is read, which may wait for the caller, or written, which may be
+  // standard output itself. A device that holds nothing has nothing to do.
+  virtual void release_output() {}
   // Pauses briefly, drops keys already typed, waits for one key without
   // echo and puts the keyboard's settings back.
   virtual void wait_for_key() = 0;
-  // Gives the terminal back; the last call.
+  // Restores the terminal; the last call.
   virtual void finish() = 0;
 };
 

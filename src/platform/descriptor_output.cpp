@@ -9,16 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 
 namespace doorweft {
 namespace {
-
-// Read by signal handlers too.
-std::atomic<int> patience_millis{kOutputPatienceMillis};
 
 std::int64_t now_millis() {
   timespec now{};
@@ -64,8 +59,7 @@ ssize_t write_some(int fd, Kind kind, const char* bytes, std::size_t count) {
 
 // The loop both writers share. `most` bounds each write.
 OutputEnd write_within_patience(int fd, Kind kind, std::size_t most, const char* bytes, std::size_t size,
-                                std::size_t& done, const volatile sig_atomic_t* stop) {
-  const int patience = patience_millis.load(std::memory_order_relaxed);
+                                std::size_t& done, int patience, const volatile sig_atomic_t* stop) {
   std::int64_t deadline = now_millis() + patience;
   while (done < size) {
     if (stop != nullptr && *stop != 0) return OutputEnd::Interrupted;
@@ -88,32 +82,20 @@ std::size_t most_at_once(Kind kind) { return kind == Kind::Pipe ? PIPE_BUF : SIZ
 
 }  // namespace
 
-void set_output_patience(int millis) {
-  if (millis >= 1 && millis <= kOutputPatienceMillis) patience_millis = millis;
-}
-
-void set_output_patience_from_environment() {
-  const char* value = std::getenv("DOORWEFT_TEST_OUTPUT_PATIENCE_MS");
-  if (value == nullptr || *value == '\0') return;
-  char* end = nullptr;
-  const long millis = std::strtol(value, &end, 10);
-  if (*end == '\0' && millis >= 1 && millis <= kOutputPatienceMillis) set_output_patience(static_cast<int>(millis));
-}
-
-OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t& done,
+OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t& done, int patience_millis,
                        const volatile sig_atomic_t* stop) {
   const Kind kind = kind_of(fd);
-  return write_within_patience(fd, kind, most_at_once(kind), bytes, size, done, stop);
+  return write_within_patience(fd, kind, most_at_once(kind), bytes, size, done, patience_millis, stop);
 }
 
-void write_output_from_handler(int fd, const char* bytes, std::size_t size) {
+void write_output_from_handler(int fd, const char* bytes, std::size_t size, int patience_millis) {
   const int saved_errno = errno;
   const Kind kind = kind_of(fd);
   // A blocking terminal with less room than we write would hold us in
   // write(2) until someone reads.
   const std::size_t most = kind == Kind::Other && is_blocking(fd) ? 1 : most_at_once(kind);
   std::size_t done = 0;
-  write_within_patience(fd, kind, most, bytes, size, done, nullptr);
+  write_within_patience(fd, kind, most, bytes, size, done, patience_millis, nullptr);
   errno = saved_errno;
 }
 

@@ -15,13 +15,6 @@ namespace doorweft {
 // write to it is given up: the same bound as a device's output.
 inline constexpr int kOutputPatienceMillis = 5000;
 
-// Shortens the bound, for tests; values outside 1 to kOutputPatienceMillis
-// are ignored. Call before any output.
-void set_output_patience(int millis);
-// Takes a shorter bound from DOORWEFT_TEST_OUTPUT_PATIENCE_MS, so that tests
-// of the built program need not wait the full bound.
-void set_output_patience_from_environment();
-
 enum class OutputEnd {
   Written,      // every byte
   Lost,         // the descriptor refused or stayed full: the rest is dropped
@@ -32,14 +25,14 @@ enum class OutputEnd {
 // A pipe, socket or terminal is polled for room before each write, and a
 // pipe gets no more than it takes at once, so a blocking one cannot hang us
 // either; a signal interrupts the wait. When `stop` is given and a handler
-// sets it, returns Interrupted at once.
-OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t& done,
+// sets it, returns Interrupted at once. `patience_millis` is the bound.
+OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t& done, int patience_millis,
                        const volatile sig_atomic_t* stop = nullptr);
 
 // The same for a signal handler, which must not hang even on a blocking
 // terminal that has a little room: that gets a byte at a time.
 // Async-signal-safe.
-void write_output_from_handler(int fd, const char* bytes, std::size_t size);
+void write_output_from_handler(int fd, const char* bytes, std::size_t size, int patience_millis);
 
 }  // namespace doorweft
 

@@ -57,7 +57,7 @@ struct DosVersion {
 
 using DosHandle = std::uint16_t;
 
-// What a call gives back: its value, or the error number it failed with
+// What a call returns: its value, or the error number it failed with
 // (error 0 means success). This is the carry flag of the call and stays at
 // this boundary: the channels turn every error into a raised ErrorCode.
 template <typename T>
@@ -67,7 +67,12 @@ struct DosResult {
   bool failed() const { return error != 0; }
 };
 
-struct Done {};
+// A call that has no value: only its error number.
+template <>
+struct DosResult<void> {
+  int error = 0;
+  bool failed() const { return error != 0; }
+};
 
 enum class DosAccess : std::uint8_t { ReadOnly = 0, WriteOnly = 1 };
 
@@ -127,17 +132,17 @@ class Dos {
   virtual DosResult<DosHandle> open(const DosName& name, DosAccess access) = 0;
   // Creates (or empties) a normal file, open for writing.
   virtual DosResult<DosHandle> create(const DosName& name) = 0;
-  virtual DosResult<Done> close(DosHandle handle) = 0;
+  virtual DosResult<void> close(DosHandle handle) = 0;
   // Releases a handle after another failure; reports nothing, so that the
   // first failure is the one raised.
   virtual void abandon(DosHandle handle) noexcept = 0;
   // 0 bytes read is the end of the file.
   virtual DosResult<std::size_t> read(DosHandle handle, std::span<unsigned char> into) = 0;
   // Gives the count really written; fewer than asked means the medium is
-  // full. Writing 0 bytes cuts the file at its current position.
+  // full. Writing 0 bytes truncates the file at its current position.
   virtual DosResult<std::size_t> write(DosHandle handle, std::span<const unsigned char> bytes) = 0;
   virtual DosResult<std::uint16_t> device_information(DosHandle handle) = 0;
-  virtual DosResult<Done> set_device_information(DosHandle handle, std::uint16_t information) = 0;
+  virtual DosResult<void> set_device_information(DosHandle handle, std::uint16_t information) = 0;
   // The reason behind the last failed call; only from version 3 on.
   virtual int extended_error() = 0;
   virtual void disk_reset() = 0;

@@ -11,8 +11,8 @@
 namespace doorweft {
 namespace {
 
-constexpr off_t kCheckTurn = kOwnLocksStart;
-constexpr off_t kWriteTurn = kOwnLocksStart + 1;
+constexpr off_t kCheckLockByte = kOwnLocksStart;
+constexpr off_t kWriteLockByte = kOwnLocksStart + 1;
 
 struct flock own_lock(short type, off_t byte) {
   struct flock lock {};
@@ -23,38 +23,38 @@ struct flock own_lock(short type, off_t byte) {
   return lock;
 }
 
-enum class Turn {
+enum class LockByte {
   Taken,
   Busy,     // another run of ours has it
   Foreign,  // another program's lock covers it
-  NoTurns,  // the file system has no such locks
+  NoLocks,  // the file system has no such locks
 };
 
-Turn try_turn(int fd, short type, off_t byte) noexcept {
-  // A holder may go between the two calls: then the turn is asked again.
+LockByte try_lock_byte(int fd, short type, off_t byte) noexcept {
+  // A holder may go between the two calls: then the byte is asked for again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     struct flock lock = own_lock(type, byte);
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return Turn::Taken;
-    if (errno != EAGAIN && errno != EACCES) return Turn::NoTurns;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockByte::Taken;
+    if (errno != EAGAIN && errno != EACCES) return LockByte::NoLocks;
     // Ours are description locks (no process) on exactly that byte; anything
     // else is some program's lock on the whole file or more.
     struct flock holder = own_lock(type, byte);
-    if (fcntl(fd, F_OFD_GETLK, &holder) != 0) return Turn::NoTurns;
+    if (fcntl(fd, F_OFD_GETLK, &holder) != 0) return LockByte::NoLocks;
     if (holder.l_type == F_UNLCK) continue;
     const bool ours = holder.l_pid == -1 && holder.l_start == byte && holder.l_len == 1;
-    return ours ? Turn::Busy : Turn::Foreign;
+    return ours ? LockByte::Busy : LockByte::Foreign;
   }
-  return Turn::Busy;
+  return LockByte::Busy;
 }
 
 // Polls, since a blocking wait could only be cut short by a signal. Busy
 // only when the wait ran out.
-Turn wait_for_turn(int fd, short type, off_t byte, std::chrono::milliseconds wait) {
+LockByte wait_for_lock_byte(int fd, short type, off_t byte, std::chrono::milliseconds wait) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + wait;
   for (;;) {
-    const Turn turn = try_turn(fd, type, byte);
-    if (turn != Turn::Busy || Clock::now() >= deadline) return turn;
+    const LockByte lock = try_lock_byte(fd, type, byte);
+    if (lock != LockByte::Busy || Clock::now() >= deadline) return lock;
     const timespec pause{0, 200'000};
     nanosleep(&pause, nullptr);
   }
@@ -83,11 +83,11 @@ int foreign_record_lock(int fd, bool writing) {
 int lock_conflict(int fd, bool writing, std::chrono::milliseconds wait) {
   // Checks for reading may overlap; one for writing is made alone. Another
   // program's lock in the way is what the check will find.
-  const Turn turn = wait_for_turn(fd, writing ? F_WRLCK : F_RDLCK, kCheckTurn, wait);
-  if (turn == Turn::Busy) return dos_error::kSharingViolation;
+  const LockByte lock = wait_for_lock_byte(fd, writing ? F_WRLCK : F_RDLCK, kCheckLockByte, wait);
+  if (lock == LockByte::Busy) return dos_error::kSharingViolation;
   const int conflict = conflict_of_others(fd, writing);
-  if (turn == Turn::Taken) {
-    struct flock done = own_lock(F_UNLCK, kCheckTurn);
+  if (lock == LockByte::Taken) {
+    struct flock done = own_lock(F_UNLCK, kCheckLockByte);
     fcntl(fd, F_OFD_SETLK, &done);
   }
   return conflict;
@@ -95,10 +95,10 @@ int lock_conflict(int fd, bool writing, std::chrono::milliseconds wait) {
 
 // Another program that locked the whole file since it was opened is not
 // waited for: the check before the write finds it.
-int take_write_turn(int fd, std::chrono::milliseconds wait) {
-  return wait_for_turn(fd, F_WRLCK, kWriteTurn, wait) == Turn::Busy ? dos_error::kLockViolation : 0;
+int take_write_lock(int fd, std::chrono::milliseconds wait) {
+  return wait_for_lock_byte(fd, F_WRLCK, kWriteLockByte, wait) == LockByte::Busy ? dos_error::kLockViolation : 0;
 }
 
-bool take_write_turn_now(int fd) noexcept { return try_turn(fd, F_WRLCK, kWriteTurn) != Turn::Busy; }
+bool take_write_lock_now(int fd) noexcept { return try_lock_byte(fd, F_WRLCK, kWriteLockByte) != LockByte::Busy; }
 
 }  // namespace doorweft

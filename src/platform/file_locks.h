@@ -1,18 +1,18 @@
-// File locks: respecting those of other programs, and taking turns among our
-// own runs.
+// File locks: respecting those of other programs, and keeping our own runs
+// apart.
 //
-// Runs of ours that write one file take turns: each holds an
-// open-file-description lock on a byte far past any real content from its
-// first write to its close, so that the file always ends as one run's whole
-// file. The check for other programs' locks is made in turns too (on the
-// byte before), because its own brief flock() would otherwise look like
-// another program's lock to a run checking at the same moment; and it leaves
-// these two bytes out. No wait is longer than the one given: a holder that is
-// stuck ends in a sharing (check) or lock (write) violation, not a hang.
-// Another program's lock over our bytes (one on the whole file) is never
-// waited for: the check finds it at the open, and so does the one made again
-// before each write. Where the file system knows no such locks the runs go
-// without turns.
+// Our runs lock two bytes far past any real content with
+// open-file-description locks. A run that writes a file holds the write lock
+// byte from its first write to its close, so that the file always ends as
+// one run's whole file. The check for other programs' locks is made under the
+// check lock byte (the byte before), because its own brief flock() would
+// otherwise look like another program's lock to a run checking at the same
+// moment; and it leaves these two bytes out. No wait is longer than the one
+// given: a holder that is stuck ends in a sharing (check) or lock (write)
+// violation, not a hang. Another program's lock over our bytes (one on the
+// whole file) is never waited for: the check finds it at the open, and so
+// does the one made again before each write. Where the file system knows no
+// such locks the runs go without them.
 #ifndef DOORWEFT_PLATFORM_FILE_LOCKS_H_
 #define DOORWEFT_PLATFORM_FILE_LOCKS_H_
 
@@ -35,13 +35,13 @@ int lock_conflict(int fd, bool writing, std::chrono::milliseconds wait);
 // lock may come after the open.
 int foreign_record_lock(int fd, bool writing);
 
-// Waits for this file's write turn; gives 0, or the lock violation when the
-// wait ran out. The turn ends when the file is closed.
-int take_write_turn(int fd, std::chrono::milliseconds wait);
+// Waits for this file's write lock byte; gives 0, or the lock violation when
+// the wait ran out. The lock is held until the file is closed.
+int take_write_lock(int fd, std::chrono::milliseconds wait);
 
-// Takes the write turn only if it is free now (or there are no turns);
-// async-signal-safe.
-bool take_write_turn_now(int fd) noexcept;
+// Takes the write lock byte only if it is free now (or the file system has
+// no such locks); async-signal-safe.
+bool take_write_lock_now(int fd) noexcept;
 
 }  // namespace doorweft
 

@@ -1,8 +1,5 @@
 #include "platform/held_output.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -10,61 +7,43 @@
 #include "platform/descriptor_output.h"
 
 namespace doorweft {
-namespace {
 
-// Fixed storage, so that a signal handler can write it out: a title screen
-// with its messages fits several times over.
-constexpr std::size_t kHeldBytes = 4096;
-char held[kHeldBytes];
-// held[sent, length) is still to be written. Normal code fills the buffer
-// before it raises `length`, so a handler never sees bytes not yet copied.
-volatile sig_atomic_t length = 0;
-volatile sig_atomic_t sent = 0;
-volatile sig_atomic_t releasing = 0;
-volatile sig_atomic_t deferred_signal = 0;
-volatile sig_atomic_t lost = 0;
-HeldTerminalOutput* terminal_holder = nullptr;
-
-}  // namespace
-
-void hold_standard_output(std::string_view bytes) {
-  while (!bytes.empty() && lost == 0) {
-    if (static_cast<std::size_t>(length) == kHeldBytes) release_standard_output();
-    const auto start = static_cast<std::size_t>(length);
+void HeldOutput::hold(std::string_view bytes, int patience_millis) {
+  while (!bytes.empty() && lost_ == 0) {
+    if (static_cast<std::size_t>(length_) == kHeldBytes) release(patience_millis);
+    const auto start = static_cast<std::size_t>(length_);
     const std::size_t count = std::min(kHeldBytes - start, bytes.size());
-    std::memcpy(held + start, bytes.data(), count);
+    std::memcpy(held_ + start, bytes.data(), count);
     std::atomic_signal_fence(std::memory_order_release);
-    length = static_cast<sig_atomic_t>(start + count);
+    length_ = static_cast<sig_atomic_t>(start + count);
     bytes.remove_prefix(count);
   }
 }
 
-void set_held_terminal_output(HeldTerminalOutput* holder) { terminal_holder = holder; }
-
-void release_standard_output() {
-  if (terminal_holder != nullptr) terminal_holder->release_terminal_output();
-  if (length == sent) return;
-  releasing = 1;
+void HeldOutput::release(int patience_millis) {
+  if (terminal_holder_ != nullptr) terminal_holder_->release_terminal_output();
+  if (length_ == sent_) return;
+  releasing_ = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::size_t done = static_cast<std::size_t>(sent);
-  const OutputEnd end =
-      write_output(STDOUT_FILENO, held, static_cast<std::size_t>(length), done, &deferred_signal);
-  sent = static_cast<sig_atomic_t>(done);
-  if (end == OutputEnd::Lost) lost = 1;
+  std::size_t done = static_cast<std::size_t>(sent_);
+  const OutputEnd end = write_output(fd_, held_, static_cast<std::size_t>(length_), done, patience_millis,
+                                     &deferred_signal_);
+  sent_ = static_cast<sig_atomic_t>(done);
+  if (end == OutputEnd::Lost) lost_ = 1;
   if (end != OutputEnd::Interrupted) {
-    length = 0;
-    sent = 0;
+    length_ = 0;
+    sent_ = 0;
   }
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  releasing = 0;
+  releasing_ = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  // The handler returned at once; now that `sent` is right it may finish.
-  if (deferred_signal != 0) raise(deferred_signal);
+  // The handler returned at once; now that `sent_` is right it may finish.
+  if (deferred_signal_ != 0) raise(deferred_signal_);
 }
 
-bool defer_signal_while_releasing(int signal_number) {
-  if (releasing == 0) return false;
-  if (deferred_signal == 0) deferred_signal = signal_number;
+bool HeldOutput::defer_signal_while_releasing(int signal_number) {
+  if (releasing_ == 0) return false;
+  if (deferred_signal_ == 0) deferred_signal_ = signal_number;
   // Should the signal have come between the writer's look at the flag and
   // its next write(2), that write could block on a reader that never reads:
   // the alarm interrupts it.
@@ -72,12 +51,12 @@ bool defer_signal_while_releasing(int signal_number) {
   return true;
 }
 
-void release_standard_output_from_handler() {
-  const int from = sent;
-  const int to = length;
-  if (lost != 0 || to <= from) return;
-  write_output_from_handler(STDOUT_FILENO, held + from, static_cast<std::size_t>(to - from));
-  sent = to;
+void HeldOutput::release_from_handler(int patience_millis) {
+  const int from = sent_;
+  const int to = length_;
+  if (lost_ != 0 || to <= from) return;
+  write_output_from_handler(fd_, held_ + from, static_cast<std::size_t>(to - from), patience_millis);
+  sent_ = to;
 }
 
 }  // namespace doorweft

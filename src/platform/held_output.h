@@ -7,14 +7,13 @@
 #ifndef DOORWEFT_PLATFORM_HELD_OUTPUT_H_
 #define DOORWEFT_PLATFORM_HELD_OUTPUT_H_
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstddef>
 #include <string_view>
 
 namespace doorweft {
-
-// Appends the bytes, writing out what is held whenever the buffer fills. Once
-// standard output has refused bytes or stayed full past the device bound,
-// everything after is dropped, as a refused write drops it.
-void hold_standard_output(std::string_view bytes);
 
 // Whoever holds the drawing for the terminal.
 class HeldTerminalOutput {
@@ -22,20 +21,47 @@ class HeldTerminalOutput {
   virtual ~HeldTerminalOutput() = default;
   virtual void release_terminal_output() = 0;
 };
-// The one holder, or nullptr; released before the held standard output.
-void set_held_terminal_output(HeldTerminalOutput* holder);
 
-// Writes out everything held, the terminal's drawing first. A signal that ends the run while this writes
-// waits until the bytes written so far are counted, and then ends it, so no
-// byte is written twice or skipped.
-void release_standard_output();
+// Fixed storage, so that a signal handler can write it out: a title screen
+// with its messages fits several times over.
+class HeldOutput {
+ public:
+  explicit HeldOutput(int fd = STDOUT_FILENO) : fd_(fd) {}
 
-// For the signal handlers. While release_standard_output is writing, records
-// the signal for it to raise again and returns true: the handler must return
-// at once. Async-signal-safe.
-bool defer_signal_while_releasing(int signal_number);
-// Writes whatever is held and not yet written. Async-signal-safe.
-void release_standard_output_from_handler();
+  // Appends the bytes, writing out what is held whenever the buffer fills.
+  // Once the descriptor has refused bytes or stayed full past the patience,
+  // everything after is dropped, as a refused write drops it.
+  void hold(std::string_view bytes, int patience_millis);
+
+  // The one holder, or nullptr; released before the held standard output.
+  void set_terminal_holder(HeldTerminalOutput* holder) { terminal_holder_ = holder; }
+
+  // Writes out everything held, the terminal's drawing first. A signal that
+  // ends the run while this writes waits until the bytes written so far are
+  // counted, and then ends it, so no byte is written twice or skipped.
+  void release(int patience_millis);
+
+  // For the signal handlers. While release is writing, records the signal
+  // for it to raise again and returns true: the handler must return at once.
+  // Async-signal-safe.
+  bool defer_signal_while_releasing(int signal_number);
+  // Writes whatever is held and not yet written. Async-signal-safe.
+  void release_from_handler(int patience_millis);
+
+ private:
+  static constexpr std::size_t kHeldBytes = 4096;
+  int fd_;
+  char held_[kHeldBytes]{};
+  // held_[sent_, length_) is still to be written. Normal code fills the
+  // buffer before it raises `length_`, so a handler never sees bytes not yet
+  // copied.
+  volatile sig_atomic_t length_ = 0;
+  volatile sig_atomic_t sent_ = 0;
+  volatile sig_atomic_t releasing_ = 0;
+  volatile sig_atomic_t deferred_signal_ = 0;
+  volatile sig_atomic_t lost_ = 0;
+  HeldTerminalOutput* terminal_holder_ = nullptr;
+};
 
 }  // namespace doorweft
 

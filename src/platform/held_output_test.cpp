@@ -59,9 +59,10 @@ TEST_P(SignalWhileHeldTest, HeldBytesReachTheReaderBeforeTheSignalEndsTheRun) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   const pid_t pid = run_with_output(ends[1], [](int signal_number) {
-    install_signal_handlers();
-    hold_standard_output("held back\r\n");
-    hold_standard_output(std::string(5000, 'h'));
+    ProcessState state;
+    install_signal_handlers(state);
+    state.hold_standard_output("held back\r\n");
+    state.hold_standard_output(std::string(5000, 'h'));
     raise(signal_number);
   }, GetParam());
   close(ends[1]);
@@ -87,9 +88,10 @@ TEST(SignalWithFullOutput, EndsInBoundedTimeWhenNobodyReads) {
     testing::fill_pipe(ends[1], blocking);
     const auto start = Clock::now();
     const pid_t pid = run_with_output(ends[1], [](int signal_number) {
-      set_output_patience(kPatienceMillis);
-      install_signal_handlers();
-      hold_standard_output("held back\r\n");
+      ProcessState state;
+      state.set_output_patience(kPatienceMillis);
+      install_signal_handlers(state);
+      state.hold_standard_output("held back\r\n");
       raise(signal_number);
     }, SIGTERM);
     close(ends[1]);
@@ -109,16 +111,12 @@ TEST(HeldOutput, FullOutputIsWaitedForOnceNotAtEveryRelease) {
   ASSERT_EQ(pipe(ends), 0);
   testing::fill_pipe(ends[1], /*blocking=*/false);
   const auto start = Clock::now();
-  const pid_t pid = run_with_output(ends[1], [](int releases) {
-    set_output_patience(kPatienceMillis);
-    for (int i = 0; i < releases; ++i) {
-      hold_standard_output("more\r\n");
-      release_standard_output();
-    }
-  }, 3);
+  HeldOutput held(ends[1]);
+  for (int i = 0; i < 3; ++i) {
+    held.hold("more\r\n", kPatienceMillis);
+    held.release(kPatienceMillis);
+  }
   close(ends[1]);
-  int status = 0;
-  EXPECT_TRUE(testing::wait_for_program(pid, 20000, status));
   const auto waited = Clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(kPatienceMillis));
   EXPECT_LT(waited, std::chrono::milliseconds(3 * kPatienceMillis));
@@ -163,9 +161,10 @@ TEST_P(SignalWhileReleasingTest, NoByteIsRepeatedOrLost) {
   for (int i = 0; held.size() < 4000; ++i) held += std::to_string(i) + " ";
   const pid_t pid = run_with_output(pty.slave(), [](int signal_number) {
     signal(signal_number, SIG_DFL);  // a signal ignored from the start stays ignored
-    install_signal_handlers();
-    hold_standard_output(held);
-    release_standard_output();
+    ProcessState state;
+    install_signal_handlers(state);
+    state.hold_standard_output(held);
+    state.release_standard_output();
     _exit(3);  // not reached: the signal comes first
   }, GetParam().signal_number);
   // The signal comes once the write has filled the room, however slow the

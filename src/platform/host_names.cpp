@@ -238,15 +238,24 @@ ResolvedName HostNames::resolve(std::string_view written) {
 
   HostDescriptor held;
   int directory = -1;
+  struct stat directory_status;
   if (absolute) {
     held = open_root();
     directory = held.get();
+    if (directory < 0 || fstat(directory, &directory_status) != 0) return {.error = walk_error(errno)};
   } else {
-    if (working_directory_.get() < 0) working_directory_ = open_working_directory();
+    // Its status too is taken once, as it was at the first relative name.
+    if (!working_status_) {
+      if (working_directory_.get() < 0) working_directory_ = open_working_directory();
+      struct stat status;
+      if (working_directory_.get() < 0 || fstat(working_directory_.get(), &status) != 0) {
+        return {.error = walk_error(errno)};
+      }
+      working_status_ = status;
+    }
     directory = working_directory_.get();
+    directory_status = *working_status_;
   }
-  struct stat directory_status;
-  if (directory < 0 || fstat(directory, &directory_status) != 0) return {.error = walk_error(errno)};
   int links = 0;
   while (!steps.empty()) {
     const Step step = std::move(steps.front());

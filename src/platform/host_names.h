@@ -103,6 +103,7 @@ class HostNames {
 
  private:
   HostDescriptor working_directory_;
+  std::optional<struct stat> working_status_;
   DirectoryListings listings_;
 };
 

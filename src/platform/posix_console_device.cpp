@@ -15,9 +15,8 @@
 #include <string>
 
 #include "platform/ascii.h"
+#include "platform/descriptor_input.h"
 #include "platform/descriptor_output.h"
-#include "platform/signals.h"
-#include "platform/terminal_settings.h"
 
 namespace doorweft {
 namespace {
@@ -60,21 +59,13 @@ int own_description_of(int fd) {
   return own;
 }
 
-// Waits for a key. A board may hand us its line non-blocking: then the wait
-// is poll's. A stop and continue on the way draws the screen again.
-bool read_one_key(int fd) {
-  for (;;) {
-    catch_up_after_stop();
-    char key = 0;
-    const ssize_t got = read(fd, &key, 1);
-    if (got >= 0) return got == 1;
-    if (errno == EAGAIN) {
-      pollfd waiting{fd, POLLIN, 0};
-      poll(&waiting, 1, -1);
-    } else if (errno != EINTR) {
-      return false;
-    }
-  }
+// Waits for a key, however long. A board may hand us its line non-blocking:
+// then the wait is poll's. A stop and continue on the way draws the screen
+// again.
+bool read_one_key(ProcessState& state, int fd) {
+  char key = 0;
+  const InputRead got = read_input(state, fd, &key, 1, std::nullopt, false);
+  return got.host_errno == 0 && got.count == 1;
 }
 
 // Reads what else the key just pressed sent, so that the shell does not get
@@ -108,7 +99,9 @@ bool locale_is_utf8() {
   return false;
 }
 
-PosixConsoleDevice::PosixConsoleDevice() = default;
+PosixConsoleDevice::PosixConsoleDevice()
+    : own_state_(std::make_unique<ProcessState>()), state_(*own_state_) {}
+PosixConsoleDevice::PosixConsoleDevice(ProcessState& state) : state_(state) {}
 
 PosixConsoleDevice::~PosixConsoleDevice() { close_terminal(); }
 
@@ -117,7 +110,7 @@ PosixConsoleDevice::~PosixConsoleDevice() { close_terminal(); }
 // at the home position, which the terminal display takes to be wherever the
 // terminal's cursor stands.
 ConsoleStart PosixConsoleDevice::start() {
-  set_output_patience_from_environment();
+  state_.set_output_patience_from_environment();
   ConsoleStart start;
   start.output_is_terminal = isatty(STDOUT_FILENO) == 1;
   start.input_is_terminal = isatty(STDIN_FILENO) == 1;
@@ -132,8 +125,8 @@ ConsoleStart PosixConsoleDevice::start() {
   if (terminal_fd_ < 0) return start;
 
   terminal_ = std::make_unique<TerminalDisplay>(display_, terminal_shape(terminal_fd_));
-  set_stop_listener(this);
-  set_held_terminal_output(this);
+  state_.set_stop_listener(this);
+  state_.set_held_terminal_output(this);
   return start;
 }
 
@@ -143,23 +136,23 @@ void PosixConsoleDevice::hold(const std::string& bytes) {
   if (held_.size() >= kMostHeldDrawing) release_terminal_output();
 }
 
-// A signal handler writes the give-back of what was written last, never of
-// drawing still held: that is dropped with the run.
+// A signal handler writes the restore bytes of what was written last, never
+// of drawing still held: that is dropped with the run.
 void PosixConsoleDevice::release_terminal_output() {
   if (held_.empty() || terminal_fd_ < 0) return;
   std::size_t done = 0;
   if (!terminal_lost_ &&
-      write_output(terminal_fd_, held_.data(), held_.size(), done) != OutputEnd::Written) {
+      write_output(terminal_fd_, held_.data(), held_.size(), done, state_.output_patience()) != OutputEnd::Written) {
     terminal_lost_ = true;
   }
   held_.clear();
-  const std::string give_back = terminal_->emergency_give_back();
-  if (!give_back.empty()) set_signal_give_back(terminal_fd_, give_back);
+  const std::string restore = terminal_->restore_bytes();
+  if (!restore.empty()) state_.set_restore_bytes(terminal_fd_, restore);
 }
 
 void PosixConsoleDevice::show_changes() {
   if (!terminal_) return;
-  catch_up_after_stop();
+  state_.catch_up_after_stop();
   terminal_->show_changes();
   hold(terminal_->take_output());
 }
@@ -180,24 +173,26 @@ void PosixConsoleDevice::continued_after_stop() {
 
 void PosixConsoleDevice::ring_bell() {
   if (!terminal_) return;
-  catch_up_after_stop();
+  state_.catch_up_after_stop();
   terminal_->bell();
   hold(terminal_->take_output());
 }
 
 void PosixConsoleDevice::write_standard_output(std::string_view bytes) {
-  hold_standard_output(bytes);
+  state_.hold_standard_output(bytes);
 }
 
+void PosixConsoleDevice::release_output() { state_.release_standard_output(); }
+
 void PosixConsoleDevice::wait_for_key() {
-  release_standard_output();
+  state_.release_standard_output();
   if (isatty(STDIN_FILENO) != 1) return;
   timespec pause{0, kKeyPauseNanos};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) catch_up_after_stop();
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) state_.catch_up_after_stop();
   tcflush(STDIN_FILENO, TCIFLUSH);
   termios original{};
   if (tcgetattr(STDIN_FILENO, &original) != 0 ||
-      !remember_terminal_settings(STDIN_FILENO, original)) {
+      !state_.terminal_settings().remember(STDIN_FILENO, original)) {
     return;
   }
   termios raw = original;
@@ -205,26 +200,25 @@ void PosixConsoleDevice::wait_for_key() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
-    if (read_one_key(STDIN_FILENO)) discard_rest_of_key(STDIN_FILENO);
+    if (read_one_key(state_, STDIN_FILENO)) discard_rest_of_key(STDIN_FILENO);
   }
-  restore_terminal_settings(STDIN_FILENO);
+  state_.terminal_settings().restore(STDIN_FILENO);
 }
 
 void PosixConsoleDevice::finish() {
   if (terminal_) {
-    catch_up_after_stop();
-    terminal_->give_back();
+    state_.catch_up_after_stop();
+    terminal_->restore();
     hold(terminal_->take_output());
   }
-  release_standard_output();
-  clear_signal_give_back();
+  state_.restore_terminal();
   close_terminal();
 }
 
 void PosixConsoleDevice::close_terminal() {
-  set_held_terminal_output(nullptr);
+  state_.set_held_terminal_output(nullptr);
   held_.clear();
-  set_stop_listener(nullptr);
+  state_.set_stop_listener(nullptr);
   terminal_.reset();
   if (owns_terminal_fd_) close(terminal_fd_);
   owns_terminal_fd_ = false;

@@ -18,7 +18,11 @@ namespace doorweft {
 
 class PosixConsoleDevice : public ConsoleDevice, private StopListener, private HeldTerminalOutput {
  public:
+  // The run's state holds standard output and the terminal's restore bytes
+  // and settings; without one the device has a state of its own, which no
+  // handler reads.
   PosixConsoleDevice();
+  explicit PosixConsoleDevice(ProcessState& state);
   ~PosixConsoleDevice() override;
   PosixConsoleDevice(const PosixConsoleDevice&) = delete;
   PosixConsoleDevice& operator=(const PosixConsoleDevice&) = delete;
@@ -29,6 +33,7 @@ class PosixConsoleDevice : public ConsoleDevice, private StopListener, private H
   void take_whole_display() override;
   void ring_bell() override;
   void write_standard_output(std::string_view bytes) override;
+  void release_output() override;
   void wait_for_key() override;
   void finish() override;
 
@@ -38,6 +43,8 @@ class PosixConsoleDevice : public ConsoleDevice, private StopListener, private H
   void hold(const std::string& bytes);
   void close_terminal();
 
+  std::unique_ptr<ProcessState> own_state_;
+  ProcessState& state_;
   Display display_{25, 80};
   std::unique_ptr<TerminalDisplay> terminal_;
   int terminal_fd_ = -1;

@@ -39,8 +39,8 @@ using Clock = std::chrono::steady_clock;
 int wait_for(pid_t pid, Pty& pty) { return testing::wait_for_child(pid, pty, 30000); }
 
 // In a child: the real console shows the title, then does `after`.
-void show_title_then(const std::function<void(Console&)>& after) {
-  PosixConsoleDevice device;
+void show_title_then(ProcessState& state, const std::function<void(Console&)>& after) {
+  PosixConsoleDevice device(state);
   Console console(device);
   console.start_console();
   show_title_screen(console);
@@ -49,8 +49,9 @@ void show_title_then(const std::function<void(Console&)>& after) {
 }
 
 void show_title_and_wait_for_a_key() {
-  install_signal_handlers();
-  show_title_then([](Console& console) { console.wait_for_key(); });
+  ProcessState state;
+  install_signal_handlers(state);
+  show_title_then(state, [](Console& console) { console.wait_for_key(); });
 }
 
 // The title is drawn and the key prompt has switched echo off: a key typed
@@ -225,12 +226,13 @@ TEST(PosixConsoleDevice, TerminalThatTakesNoMoreBytesIsGivenUpAfterOneWait) {
   const auto start = Clock::now();
   constexpr int kPatienceMillis = 500;
   const pid_t pid = run_on_pty(pty, -1, [] {
-    set_output_patience(kPatienceMillis);
+    ProcessState state;
+    state.set_output_patience(kPatienceMillis);
     fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
-    show_title_then([](Console& console) {
+    show_title_then(state, [](Console& console) {
       console.sound_bell();
       // As a device access does: what is drawn so far goes out.
-      release_standard_output();
+      console.release_held_output();
       console.write_text_line("more");
     });
   });
@@ -333,7 +335,7 @@ TEST(PosixConsoleDevice, DisplayIsTheControllingTerminalWhenOutputIsRedirected) 
     }
     close(pipe_ends[0]);
     EXPECT_EQ(file.substr(0, 84), std::string(80, '=') + "\r\n\r\n");
-    // The terminal was cleared, shows none of the text and is given back.
+    // The terminal was cleared, shows none of the text and is restored.
     testing::TerminalEmulator terminal(25, 80);
     terminal.feed("leftover");
     terminal.feed(pty.received);
@@ -356,7 +358,10 @@ TEST(PosixConsoleDevice, TitleKeepsToTheTerminalsSize) {
     SCOPED_TRACE(std::to_string(size.rows) + " x " + std::to_string(size.columns));
     Pty pty(size.rows, size.columns);
     if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
-    const pid_t pid = run_on_pty(pty, -1, [] { show_title_then([](Console&) {}); });
+    const pid_t pid = run_on_pty(pty, -1, [] {
+      ProcessState state;
+      show_title_then(state, [](Console&) {});
+    });
     const int status = wait_for(pid, pty);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     testing::TerminalEmulator terminal(size.shown_rows, size.shown_columns);
@@ -376,7 +381,8 @@ TEST(PosixConsoleDevice, TerminalWithoutASizeScrollsAs25RowsDo) {
   Pty pty(0, 80);
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const pid_t pid = run_on_pty(pty, -1, [] {
-    show_title_then([](Console& console) {
+    ProcessState state;
+    show_title_then(state, [](Console& console) {
       for (int line = 1; line <= 10; ++line) console.write_text_line(ByteString("line " + std::to_string(line)));
     });
   });

@@ -1,7 +1,6 @@
 #include "platform/posix_dos.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,11 +8,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/descriptor_input.h"
 #include "platform/file_locks.h"
-#include "platform/held_output.h"
 #include "platform/host_names.h"
-#include "platform/signals.h"
-#include "platform/truncate_on_signal.h"
 
 namespace doorweft {
 namespace {
@@ -31,10 +28,18 @@ bool on_disk_entry(const ResolvedName& resolved) {
 
 }  // namespace
 
-PosixDos::PosixDos() = default;
+PosixDos::PosixDos() : PosixDos(PosixDevicePaths{}) {}
+PosixDos::PosixDos(ProcessState& state) : PosixDos(state, PosixDevicePaths{}) {}
 PosixDos::PosixDos(PosixDevicePaths paths, std::chrono::milliseconds lock_wait,
                    std::chrono::milliseconds input_wait)
-    : paths_(std::move(paths)), lock_wait_(lock_wait), input_wait_(input_wait) {}
+    : own_state_(std::make_unique<ProcessState>()),
+      state_(*own_state_),
+      paths_(std::move(paths)),
+      lock_wait_(lock_wait),
+      input_wait_(input_wait) {}
+PosixDos::PosixDos(ProcessState& state, PosixDevicePaths paths, std::chrono::milliseconds lock_wait,
+                   std::chrono::milliseconds input_wait)
+    : state_(state), paths_(std::move(paths)), lock_wait_(lock_wait), input_wait_(input_wait) {}
 
 PosixDos::~PosixDos() {
   for (auto& [handle, open] : handles_) release(open);
@@ -108,13 +113,14 @@ DosResult<DosHandle> PosixDos::open_path(const ResolvedName& resolved, int flags
   }
   struct stat st;
   const DosResult<DosHandle> adopted = adopt(fd, true, &st);
-  if (adopted.failed() || resolved.follow_entry) return adopted;
+  if (adopted.failed()) return adopted;
+  if (created != nullptr) *created = st;
+  if (resolved.follow_entry) return adopted;
   // What was opened must be what the walk checked: an entry swapped in since,
   // or one planted where none was, is refused.
   const bool checked = resolved.status
                            ? st.st_dev == resolved.status->st_dev && st.st_ino == resolved.status->st_ino
                            : entry_is_trusted(resolved.directory_status, st);
-  if (created != nullptr) *created = st;
   if (checked) return adopted;
   release(handles_[adopted.value]);
   handles_.erase(adopted.value);
@@ -133,12 +139,12 @@ void PosixDos::keep_look_up(const DosName& name, ResolvedName resolved) {
 
 // Until it is closed a file open for writing holds its old bytes or a part of
 // the new ones: a signal that ends the run must leave neither.
-DosResult<DosHandle> PosixDos::cut_on_signal(DosResult<DosHandle> opened) {
+DosResult<DosHandle> PosixDos::truncate_on_signal(DosResult<DosHandle> opened) {
   if (opened.failed()) return opened;
   OpenHandle& open = handles_[opened.value];
   if (!open.regular) return opened;
-  open.cut_on_signal = register_file_to_cut(open.fd);
-  if (open.cut_on_signal) return opened;
+  open.truncate_on_signal = state_.files_to_truncate().add(open.fd);
+  if (open.truncate_on_signal) return opened;
   release(open);
   handles_.erase(opened.value);
   return {.error = fail_with({.error = dos_error::kNoFreeHandle}, true)};
@@ -163,7 +169,7 @@ DosResult<DosHandle> PosixDos::open(const DosName& name, DosAccess access) {
     extended = lock_conflict(open.fd, writing, lock_wait_);
     if (extended != 0) refusal = dos_error::kAccessDenied;
   }
-  if (refusal == 0) return writing ? cut_on_signal(opened) : opened;
+  if (refusal == 0) return writing ? truncate_on_signal(opened) : opened;
   release(open);
   handles_.erase(opened.value);
   return {.error = fail_with({.error = refusal, .extended = extended}, true)};
@@ -174,15 +180,16 @@ DosResult<DosHandle> PosixDos::create(const DosName& name) {
   if (resolved.error != 0) return {.error = fail_with({.error = resolved.error}, true)};
   struct stat made {};
   const DosResult<DosHandle> created =
-      cut_on_signal(open_path(resolved, O_WRONLY | O_CREAT, HostCall::Create, &made));
+      truncate_on_signal(open_path(resolved, O_WRONLY | O_CREAT, HostCall::Create, &made));
   if (!created.failed() && !resolved.exists) {
     // The open that follows a creation finds the file made.
     resolved.exists = true;
     resolved.status = made;
     keep_look_up(name, std::move(resolved));
   }
-  if (created.failed() || !handles_[created.value].regular) return created;
-  // Emptied in its write turn, as every write to it is made.
+  // A file already empty (as one just made is) has nothing to lose.
+  if (created.failed() || !handles_[created.value].regular || made.st_size == 0) return created;
+  // Emptied under its write lock, as every write to it is made.
   const DosResult<std::size_t> emptied = write_file(handles_[created.value], {});
   if (!emptied.failed()) return created;
   abandon(created.value);
@@ -196,17 +203,17 @@ PosixDos::OpenHandle* PosixDos::find(DosHandle handle) {
 
 void PosixDos::release(OpenHandle& open) noexcept {
   leave_raw(open);
-  if (open.cut_on_signal) forget_file_to_cut(open.fd);
+  if (open.truncate_on_signal) state_.files_to_truncate().remove(open.fd);
   if (open.fd >= 0) ::close(open.fd);
   open.fd = -1;
 }
 
-DosResult<Done> PosixDos::close(DosHandle handle) {
+DosResult<void> PosixDos::close(DosHandle handle) {
   OpenHandle* open = find(handle);
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   const bool on_disk = open->on_disk;
   leave_raw(*open);
-  if (open->cut_on_signal) forget_file_to_cut(open->fd);
+  if (open->truncate_on_signal) state_.files_to_truncate().remove(open->fd);
   const int fd = open->fd;
   handles_.erase(handle);
   // Linux releases the descriptor even when close fails; EINTR is no failure.
@@ -227,54 +234,22 @@ void PosixDos::abandon(DosHandle handle) noexcept {
 DosResult<std::size_t> PosixDos::read(DosHandle handle, std::span<unsigned char> into) {
   OpenHandle* open = find(handle);
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
-  // A device may wait for the caller, who must see the screen first.
-  if (!open->regular) release_standard_output();
   if (!open->regular && !open->patience_known) {
     // A person at a terminal may take their time; a program that stalls may not.
     open->patient = !(open->character_device && isatty(open->fd));
     open->patience_known = true;
   }
-  // Each call gets the whole patience: the one before moved a byte.
-  const auto deadline = std::chrono::steady_clock::now() + input_wait_;
-  const auto timed_out = [&] {
-    return DosResult<std::size_t>{.error = fail_with({.critical = critical_error::kNotReady}, false)};
-  };
-  for (;;) {
-    catch_up_after_stop();
-    // A description shared with others stays blocking: it is read only once
-    // a byte is there.
-    if (!open->regular && open->patient && !open->own_description) {
-      const InputWait wait = wait_for_input(*open, deadline);
-      if (wait == InputWait::TimedOut) return timed_out();
-      if (wait == InputWait::Interrupted) continue;
-    }
-    const ssize_t n = ::read(open->fd, into.data(), into.size());
-    if (n >= 0) return {.value = static_cast<std::size_t>(n)};
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) {
-      if (!open->patient) {
-        pollfd wait{open->fd, POLLIN, 0};
-        ::poll(&wait, 1, -1);
-      } else if (wait_for_input(*open, deadline) == InputWait::TimedOut) {
-        return timed_out();
-      }
-      continue;
-    }
-    const int host_errno = errno;
-    return {.error = fail(host_errno, HostCall::Read, open->on_disk)};
-  }
-}
-
-// A signal cuts the wait short, so that the caller catches up on a stop.
-PosixDos::InputWait PosixDos::wait_for_input(const OpenHandle& open,
-                                             std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  if (left.count() <= 0) return InputWait::TimedOut;
-  pollfd wait{open.fd, POLLIN, 0};
-  const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
-  if (ready == 0) return InputWait::TimedOut;
-  // Any other failure of poll is the read's to report.
-  return ready < 0 && errno == EINTR ? InputWait::Interrupted : InputWait::Ready;
+  // Each call gets the whole patience: the one before moved a byte. A
+  // description shared with others stays blocking: it is read only once a
+  // byte is there.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (open->patient) deadline = std::chrono::steady_clock::now() + input_wait_;
+  const bool wait_first = !open->regular && open->patient && !open->own_description;
+  const InputRead got = read_input(state_, open->fd, into.data(), into.size(), deadline, wait_first);
+  if (got.count > 0) open->at_start = false;
+  if (got.timed_out) return {.error = fail_with({.critical = critical_error::kNotReady}, false)};
+  if (got.host_errno != 0) return {.error = fail(got.host_errno, HostCall::Read, open->on_disk)};
+  return {.value = got.count};
 }
 
 DosResult<std::size_t> PosixDos::write(DosHandle handle, std::span<const unsigned char> bytes) {
@@ -282,8 +257,6 @@ DosResult<std::size_t> PosixDos::write(DosHandle handle, std::span<const unsigne
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   if (open->regular) return write_file(*open, bytes);
   if (bytes.empty()) return {.value = 0};
-  // The device may be standard output itself: what is held goes first.
-  release_standard_output();
   const DeviceWrite written = write_to_device(open->fd, open->own_description, bytes, paths_.output_timeout);
   if (written.failure) return {.error = fail_with(*written.failure, false)};
   return {.value = written.written};
@@ -292,15 +265,16 @@ DosResult<std::size_t> PosixDos::write(DosHandle handle, std::span<const unsigne
 DosResult<std::size_t> PosixDos::write_file(OpenHandle& open, std::span<const unsigned char> bytes) {
   // Runs of ours that write this file at the same time write it one after
   // another, each from its first write to its close.
-  if (!open.write_turn) {
-    const int extended = take_write_turn(open.fd, lock_wait_);
+  if (!open.write_lock) {
+    const int extended = take_write_lock(open.fd, lock_wait_);
     if (extended != 0) {
       return {.error = fail_with({.error = dos_error::kAccessDenied, .extended = extended}, true)};
     }
-    open.write_turn = true;
+    open.write_lock = true;
   }
   if (bytes.empty()) {
-    const off_t here = lseek(open.fd, 0, SEEK_CUR);
+    // Nothing has moved the position since the open.
+    const off_t here = open.at_start ? 0 : lseek(open.fd, 0, SEEK_CUR);
     if (here < 0 || ftruncate(open.fd, here) != 0) {
       const int host_errno = errno;
       return {.error = fail(host_errno, HostCall::Write, true)};
@@ -317,6 +291,7 @@ DosResult<std::size_t> PosixDos::write_file(OpenHandle& open, std::span<const un
     const ssize_t n = ::write(open.fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      open.at_start = false;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -337,7 +312,7 @@ DosResult<std::uint16_t> PosixDos::device_information(DosHandle handle) {
   return {.value = information};
 }
 
-DosResult<Done> PosixDos::set_device_information(DosHandle handle, std::uint16_t information) {
+DosResult<void> PosixDos::set_device_information(DosHandle handle, std::uint16_t information) {
   OpenHandle* open = find(handle);
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   if (!isatty(open->fd)) return {};

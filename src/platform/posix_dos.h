@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,7 @@
 #include "platform/host_devices.h"
 #include "platform/host_names.h"
 #include "platform/posix_error_table.h"
+#include "platform/signals.h"
 #include "platform/terminal_modes.h"
 
 namespace doorweft {
@@ -31,13 +33,19 @@ inline constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(5);
 
 class PosixDos final : public Dos {
  public:
+  // The run's state records the files to truncate and the terminal settings
+  // to restore, and tells reads of a stop. Without one the object has a state
+  // of its own, which no handler reads.
   PosixDos();
-  // lock_wait: the longest wait for a turn to check or write a file that
+  explicit PosixDos(ProcessState& state);
+  // lock_wait: the longest wait for a lock byte to check or write a file that
   // other runs of ours check or write at the same time. input_wait: the
   // longest wait for a byte from a pipe or a device that is not a terminal,
   // after which the read fails as a device that is not ready.
   explicit PosixDos(PosixDevicePaths paths, std::chrono::milliseconds lock_wait = kPatience,
                     std::chrono::milliseconds input_wait = kPatience);
+  PosixDos(ProcessState& state, PosixDevicePaths paths, std::chrono::milliseconds lock_wait = kPatience,
+           std::chrono::milliseconds input_wait = kPatience);
   // Releases the handles still open.
   ~PosixDos() override;
   PosixDos(const PosixDos&) = delete;
@@ -48,12 +56,12 @@ class PosixDos final : public Dos {
   DosResult<std::string> current_directory(int drive) override;
   DosResult<DosHandle> open(const DosName& name, DosAccess access) override;
   DosResult<DosHandle> create(const DosName& name) override;
-  DosResult<Done> close(DosHandle handle) override;
+  DosResult<void> close(DosHandle handle) override;
   void abandon(DosHandle handle) noexcept override;
   DosResult<std::size_t> read(DosHandle handle, std::span<unsigned char> into) override;
   DosResult<std::size_t> write(DosHandle handle, std::span<const unsigned char> bytes) override;
   DosResult<std::uint16_t> device_information(DosHandle handle) override;
-  DosResult<Done> set_device_information(DosHandle handle, std::uint16_t information) override;
+  DosResult<void> set_device_information(DosHandle handle, std::uint16_t information) override;
   int extended_error() override { return extended_; }
   // The host keeps its own buffers coherent: there is nothing to reset.
   void disk_reset() override {}
@@ -72,10 +80,11 @@ class PosixDos final : public Dos {
     bool own_description = false;  // ours alone, so it may be non-blocking
     bool raw = false;
     dev_t terminal = 0;
-    bool cut_on_signal = false;  // open for writing: cut if a signal ends the run
-    bool write_turn = false;     // ours to write until closed
+    bool truncate_on_signal = false;  // open for writing: truncated if a signal ends the run
+    bool write_lock = false;          // ours to write until closed
     bool patient = true;         // reads wait input_wait at most: not a terminal
     bool patience_known = false;
+    bool at_start = true;        // no byte read or written since the open
   };
 
   // The DOS answer for the host error; calls the handler for a critical one.
@@ -86,19 +95,19 @@ class PosixDos final : public Dos {
                                  struct stat* created = nullptr);
   ResolvedName look_up(const DosName& name);
   void keep_look_up(const DosName& name, ResolvedName resolved);
-  DosResult<DosHandle> cut_on_signal(DosResult<DosHandle> opened);
+  DosResult<DosHandle> truncate_on_signal(DosResult<DosHandle> opened);
   OpenHandle* find(DosHandle handle);
   void release(OpenHandle& handle) noexcept;
   void leave_raw(OpenHandle& handle) noexcept;
   DosResult<std::size_t> write_file(OpenHandle& handle, std::span<const unsigned char> bytes);
-  enum class InputWait { Ready, Interrupted, TimedOut };
-  InputWait wait_for_input(const OpenHandle& handle, std::chrono::steady_clock::time_point deadline);
 
+  std::unique_ptr<ProcessState> own_state_;
+  ProcessState& state_;
   PosixDevicePaths paths_;
   std::chrono::milliseconds lock_wait_{kPatience};
   std::chrono::milliseconds input_wait_{kPatience};
   std::map<DosHandle, OpenHandle> handles_;
-  TerminalModes terminal_modes_;
+  TerminalModes terminal_modes_{state_.terminal_settings()};
   CriticalErrorHandler* handler_ = nullptr;
   int extended_ = 0;
   std::optional<std::string> working_directory_;

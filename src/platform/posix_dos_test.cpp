@@ -294,7 +294,7 @@ TEST_F(PosixDosTest, StuckRunOfOursIsWaitedForTheWaitGiven) {
 
 // Another run of ours that is stopped while it checks or writes the file:
 // this one waits a bounded time, then fails at the open as for another's
-// lock, since the file is emptied there in its write turn.
+// lock, since the file is emptied there under its write lock byte.
 TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
   const fs::path file = dir_.write("door.sys", "whole\r\n");
   const struct {
@@ -302,7 +302,7 @@ TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
     std::function<bool(int)> hold;  // on a descriptor open for writing
   } cases[] = {
       {"checking", [](int fd) { return write_lock(fd, F_OFD_SETLK, kOwnLocksStart, 1); }},
-      // The turn to write is the byte after, so that runs of every version agree.
+      // The write lock byte is the byte after, so that runs of every version agree.
       {"writing", [](int fd) { return write_lock(fd, F_OFD_SETLK, kOwnLocksStart + 1, 1); }},
   };
   for (const auto& c : cases) {

@@ -14,10 +14,10 @@
 //     EAGAIN at open                    5, extended error 33 lock violation
 //   a symbolic link that is not
 //     trusted (host_names.h)            5 access denied
-//   no turn in time to check a file,
+//   no check lock byte in time,
 //     another run of ours holding it
 //     (file_locks.h)                    5, extended error 32 sharing violation
-//   no turn in time to write a file     5, extended error 33 lock violation
+//   no write lock byte in time          5, extended error 33 lock violation
 //   ENOSPC, EDQUOT at creation          5, extended error 82 no directory entry
 //   ENOSPC, EFBIG while writing a file  a short write (the bytes really written)
 //   EBADF                               6 invalid handle

@@ -3,6 +3,8 @@
 #ifndef DOORWEFT_PLATFORM_PROCESS_H_
 #define DOORWEFT_PLATFORM_PROCESS_H_
 
+#include <unistd.h>
+
 #include <string_view>
 
 namespace doorweft {
@@ -11,7 +13,7 @@ class Process {
  public:
   virtual ~Process() = default;
   // The signal dispositions stand in for the break-checking state: saved at
-  // start and set so that an interrupt gives the terminal back before the
+  // start and set so that an interrupt restores the terminal before the
   // process ends, and a file-size limit shows as a full medium, not a kill.
   virtual void save_break_state_and_switch_off() = 0;
   virtual void restore_break_state() = 0;
@@ -21,12 +23,15 @@ class Process {
 
 class PosixProcess final : public Process {
  public:
+  // Standard output, unless a test gives another descriptor.
+  explicit PosixProcess(int output_fd = STDOUT_FILENO) : output_fd_(output_fd) {}
   void save_break_state_and_switch_off() override;
   void restore_break_state() override;
   void write_standard_output(std::string_view bytes) override;
   [[noreturn]] void exit_process(int code) override;
 
  private:
+  int output_fd_;
   bool saved_ = false;
   void (*file_size_disposition_)(int) = nullptr;
 };

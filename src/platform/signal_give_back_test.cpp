@@ -1,5 +1,5 @@
 // What an ending signal's handler writes to the terminal: the latest
-// give-back bytes, and nothing once they were cleared at the end of the run.
+// restore bytes, and nothing once they were cleared at the end of the run.
 #include "platform/signals.h"
 
 #include <fcntl.h>
@@ -20,39 +20,41 @@
 namespace doorweft {
 namespace {
 
-struct GiveBackCase {
+struct RestoreBytesCase {
   const char* name;
   std::vector<const char*> set;  // each set in turn
   bool cleared;
   std::string written;
 };
 
-void PrintTo(const GiveBackCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RestoreBytesCase& c, std::ostream* out) { *out << c.name; }
 
-class SignalGiveBackTest : public ::testing::TestWithParam<GiveBackCase> {};
+class SignalRestoreBytesTest : public ::testing::TestWithParam<RestoreBytesCase> {};
 
 // A child that writes to ends[1] with the ending signals handled: `body` sets
-// the give-back and must end by a signal. The parent keeps the read end.
+// the restore bytes of the state it gets and must end by a signal. The
+// parent keeps the read end.
 template <typename Body>
 pid_t start_handled_child(const int (&ends)[2], Body body) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(ends[0]);
-    install_signal_handlers();
-    body();
+    ProcessState state;
+    install_signal_handlers(state);
+    body(state);
     _exit(3);  // not reached
   }
   close(ends[1]);
   return pid;
 }
 
-TEST_P(SignalGiveBackTest, HandlerWritesTheLatestBytesUnlessCleared) {
-  const GiveBackCase c = GetParam();
+TEST_P(SignalRestoreBytesTest, HandlerWritesTheLatestBytesUnlessCleared) {
+  const RestoreBytesCase c = GetParam();
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  const pid_t pid = start_handled_child(ends, [&] {
-    for (const char* bytes : c.set) set_signal_give_back(ends[1], bytes);
-    if (c.cleared) clear_signal_give_back();
+  const pid_t pid = start_handled_child(ends, [&](ProcessState& state) {
+    for (const char* bytes : c.set) state.set_restore_bytes(ends[1], bytes);
+    if (c.cleared) state.clear_restore_bytes();
     raise(SIGTERM);
   });
   const std::string written = testing::read_to_end(ends[0], 5000);
@@ -64,28 +66,28 @@ TEST_P(SignalGiveBackTest, HandlerWritesTheLatestBytesUnlessCleared) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sets, SignalGiveBackTest,
-    ::testing::Values(GiveBackCase{"Once", {"\x1b[?25h"}, false, "\x1b[?25h"},
-                      GiveBackCase{"ThreeTimes", {"first", "second", "third"}, false, "third"},
-                      GiveBackCase{"Cleared", {"first", "second"}, true, ""}),
-    [](const ::testing::TestParamInfo<GiveBackCase>& p) { return std::string(p.param.name); });
+    Sets, SignalRestoreBytesTest,
+    ::testing::Values(RestoreBytesCase{"Once", {"\x1b[?25h"}, false, "\x1b[?25h"},
+                      RestoreBytesCase{"ThreeTimes", {"first", "second", "third"}, false, "third"},
+                      RestoreBytesCase{"Cleared", {"first", "second"}, true, ""}),
+    [](const ::testing::TestParamInfo<RestoreBytesCase>& p) { return std::string(p.param.name); });
 
-// A signal may come while the give-back is being replaced: the handler writes
+// A signal may come while the restore bytes are being replaced: the handler writes
 // the old bytes or the new ones whole, never a mix of the two. The two differ
 // in length, so that a length written ahead of its bytes shows too.
-TEST(SignalGiveBack, SignalDuringAReplacementWritesOneWholeSet) {
+TEST(SignalRestoreBytes, SignalDuringAReplacementWritesOneWholeSet) {
   static const std::string first(200, 'a');
   static const std::string second(100, 'b');
   for (int trial = 0; trial < 20; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    const pid_t pid = start_handled_child(ends, [&] {
-      set_signal_give_back(ends[1], second);  // there is one before the signal can come
+    const pid_t pid = start_handled_child(ends, [&](ProcessState& state) {
+      state.set_restore_bytes(ends[1], second);  // there is one before the signal can come
       if (write(ends[1], "r", 1) != 1) _exit(4);
       for (;;) {
-        set_signal_give_back(ends[1], first);
-        set_signal_give_back(ends[1], second);
+        state.set_restore_bytes(ends[1], first);
+        state.set_restore_bytes(ends[1], second);
       }
     });
     char ready = 0;
@@ -103,12 +105,12 @@ TEST(SignalGiveBack, SignalDuringAReplacementWritesOneWholeSet) {
 
 // A descriptor handed over non-blocking cannot hold the handler, so it gets
 // the bytes in one write rather than one byte after each poll.
-TEST(SignalGiveBack, NonBlockingPipeGetsTheBytesInOneWrite) {
+TEST(SignalRestoreBytes, NonBlockingPipeGetsTheBytesInOneWrite) {
   // A packet pipe: every write(2) arrives as a read of its own.
   int ends[2];
   if (pipe2(ends, O_DIRECT | O_NONBLOCK) != 0) GTEST_SKIP() << "no packet pipes here";
-  const pid_t pid = start_handled_child(ends, [&] {
-    set_signal_give_back(ends[1], "\x1b[0m\x1b[?25h");
+  const pid_t pid = start_handled_child(ends, [&](ProcessState& state) {
+    state.set_restore_bytes(ends[1], "\x1b[0m\x1b[?25h");
     raise(SIGTERM);
   });
   const std::vector<std::string> writes = testing::read_packets(ends[0], 5000);

@@ -36,7 +36,8 @@ TEST_P(SignalTakeoverTest, OnlyADefaultActionIsTakenOver) {
   if (pid == 0) {
     if (c.before == Before::Ignored) signal(c.signal_number, SIG_IGN);
     if (c.before == Before::TheirHandler) signal(c.signal_number, [](int) { their_handler_ran = 1; });
-    install_signal_handlers();
+    ProcessState state;
+    install_signal_handlers(state);
     raise(c.signal_number);
     _exit(their_handler_ran != 0 ? 4 : 3);
   }

@@ -1,65 +1,31 @@
 #include "platform/signals.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-
-#include "platform/descriptor_output.h"
-#include "platform/held_output.h"
-#include "platform/terminal_settings.h"
-#include "platform/truncate_on_signal.h"
+#include <new>
+#include <utility>
 
 namespace doorweft {
 namespace {
 
-// Two buffers: the handler reads the one `current` names while normal code
-// fills the other, so it never sees a half-written sequence.
-struct GiveBack {
-  int fd;
-  std::size_t length;
-  char bytes[256];
-};
-GiveBack buffers[2];
-volatile sig_atomic_t current = -1;
-// The first ending signal gives everything back; any after it only ends.
-volatile sig_atomic_t ending = 0;
-volatile sig_atomic_t continued = 0;
-StopListener* stop_listener = nullptr;
+// The one process-wide pointer: a handler gets no argument but the signal.
+ProcessState* installed = nullptr;
 
-void write_give_back() {
-  const int which = current;
-  std::atomic_signal_fence(std::memory_order_acquire);
-  if (which < 0) return;
-  const GiveBack& give_back = buffers[which];
-  write_output_from_handler(give_back.fd, give_back.bytes, give_back.length);
+constexpr std::size_t kMemoryReserve = 16 * 1024;
+
+void on_ending_signal(int signal_number) { installed->on_ending_signal(signal_number); }
+
+// The first allocation that fails still fails; the trap that catches it has
+// the reserve.
+void out_of_memory() {
+  installed->give_up_memory_reserve();
+  throw std::bad_alloc();
 }
-
-void on_ending_signal(int signal_number) {
-  const int saved_errno = errno;
-  if (defer_signal_while_releasing(signal_number)) {
-    errno = saved_errno;
-    return;
-  }
-  if (ending == 0) {
-    ending = 1;
-    // First, so that no old or partial DOOR.SYS outlives the run.
-    cut_registered_files();
-    // The terminal next: held output may wait for a slow reader.
-    restore_all_terminal_settings();
-    write_give_back();
-    release_standard_output_from_handler();
-  }
-  // Every signal is blocked in here: the default action ends the process as
-  // soon as the handler returns.
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
-void on_stop_signal(int);
+void on_stop_signal(int signal_number) { installed->on_stop_signal(signal_number); }
 
 struct sigaction action_for(void (*handler)(int)) {
   struct sigaction action {};
@@ -80,24 +46,6 @@ void handle(int signal_number, void (*handler)(int)) {
   if (previous.sa_handler != SIG_DFL || (previous.sa_flags & SA_SIGINFO) != 0) {
     sigaction(signal_number, &previous, nullptr);
   }
-}
-
-void on_stop_signal(int) {
-  const int saved_errno = errno;
-  lend_terminal_settings();
-  write_give_back();
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  raise(SIGTSTP);
-  // The stop happens here, and SIGCONT carries on from here.
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  const struct sigaction again = action_for(on_stop_signal);
-  sigaction(SIGTSTP, &again, nullptr);
-  take_terminal_settings_back();
-  continued = 1;
-  errno = saved_errno;
 }
 
 // Default actions other than ending the process: ignoring, stopping,
@@ -123,7 +71,103 @@ bool ends_the_process(int signal_number) {
 
 }  // namespace
 
-void install_signal_handlers() {
+bool ProcessState::keep_memory_reserve() {
+  memory_reserve_ = std::malloc(kMemoryReserve);
+  if (memory_reserve_ == nullptr) return false;
+  std::set_new_handler(out_of_memory);
+  return true;
+}
+
+void ProcessState::give_up_memory_reserve() { std::free(std::exchange(memory_reserve_, nullptr)); }
+
+void ProcessState::set_output_patience(int millis) {
+  if (millis >= 1 && millis <= kOutputPatienceMillis) output_patience_ = millis;
+}
+
+void ProcessState::set_output_patience_from_environment() {
+  const char* value = std::getenv("DOORWEFT_TEST_OUTPUT_PATIENCE_MS");
+  if (value == nullptr || *value == '\0') return;
+  char* end = nullptr;
+  const long millis = std::strtol(value, &end, 10);
+  if (*end == '\0' && millis >= 1 && millis <= kOutputPatienceMillis) set_output_patience(static_cast<int>(millis));
+}
+
+void ProcessState::set_restore_bytes(int fd, std::string_view bytes) {
+  const int next = current_restore_ == 0 ? 1 : 0;
+  RestoreBytes& restore = restore_[next];
+  restore.fd = fd;
+  restore.length = std::min(bytes.size(), sizeof restore.bytes);
+  std::memcpy(restore.bytes, bytes.data(), restore.length);
+  // The buffer's stores may not be moved past the switch a handler reads.
+  std::atomic_signal_fence(std::memory_order_release);
+  current_restore_ = next;
+}
+
+void ProcessState::write_restore_bytes() {
+  const int which = current_restore_;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  if (which < 0) return;
+  const RestoreBytes& restore = restore_[which];
+  write_output_from_handler(restore.fd, restore.bytes, restore.length, output_patience());
+}
+
+void ProcessState::catch_up_after_stop() {
+  if (continued_ == 0) return;
+  continued_ = 0;
+  if (stop_listener_ != nullptr) stop_listener_->continued_after_stop();
+}
+
+void ProcessState::restore_terminal() {
+  release_standard_output();
+  clear_restore_bytes();
+  terminal_settings_.restore_all();
+}
+
+void ProcessState::restore_terminal_from_handler() {
+  terminal_settings_.restore_all();
+  write_restore_bytes();
+  held_output_.release_from_handler(output_patience());
+}
+
+void ProcessState::on_ending_signal(int signal_number) {
+  const int saved_errno = errno;
+  if (held_output_.defer_signal_while_releasing(signal_number)) {
+    errno = saved_errno;
+    return;
+  }
+  if (ending_ == 0) {
+    ending_ = 1;
+    // First, so that no old or partial DOOR.SYS outlives the run.
+    files_to_truncate_.truncate_all();
+    // The terminal next: held output may wait for a slow reader.
+    restore_terminal_from_handler();
+  }
+  // Every signal is blocked in here: the default action ends the process as
+  // soon as the handler returns.
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void ProcessState::on_stop_signal(int) {
+  const int saved_errno = errno;
+  terminal_settings_.restore_for_stop();
+  write_restore_bytes();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  raise(SIGTSTP);
+  // The stop happens here, and SIGCONT carries on from here.
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  const struct sigaction again = action_for(doorweft::on_stop_signal);
+  sigaction(SIGTSTP, &again, nullptr);
+  terminal_settings_.reapply_after_stop();
+  continued_ = 1;
+  errno = saved_errno;
+}
+
+void install_signal_handlers(ProcessState& state) {
+  installed = &state;
   for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
     // Those between the classic signals and SIGRTMIN belong to the C library.
     if (signal_number >= 32 && signal_number < SIGRTMIN) continue;
@@ -131,27 +175,6 @@ void install_signal_handlers() {
   }
   handle(SIGTSTP, on_stop_signal);
   signal(SIGPIPE, SIG_IGN);
-}
-
-void set_signal_give_back(int fd, std::string_view bytes) {
-  const int next = current == 0 ? 1 : 0;
-  GiveBack& give_back = buffers[next];
-  give_back.fd = fd;
-  give_back.length = std::min(bytes.size(), sizeof give_back.bytes);
-  std::memcpy(give_back.bytes, bytes.data(), give_back.length);
-  // The buffer's stores may not be moved past the switch a handler reads.
-  std::atomic_signal_fence(std::memory_order_release);
-  current = next;
-}
-
-void clear_signal_give_back() { current = -1; }
-
-void set_stop_listener(StopListener* listener) { stop_listener = listener; }
-
-void catch_up_after_stop() {
-  if (continued == 0) return;
-  continued = 0;
-  if (stop_listener != nullptr) stop_listener->continued_after_stop();
 }
 
 }  // namespace doorweft

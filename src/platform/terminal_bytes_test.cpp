@@ -39,7 +39,7 @@ class RecordingDevice : public ConsoleDevice {
   void write_standard_output(std::string_view) override { ADD_FAILURE() << "not redirected"; }
   void wait_for_key() override {}
   void finish() override {
-    renderer_->give_back();
+    renderer_->restore();
     sent += renderer_->take_output();
   }
 

@@ -489,7 +489,7 @@ int TerminalDisplay::lowest_row_of_ours() const {
   return lowest;
 }
 
-std::string TerminalDisplay::give_back_sequence() const {
+std::string TerminalDisplay::restore_sequence() const {
   std::string sequence;
   if (shape_.colours) sequence += "\x1b[0m";
   if (region_top_ != 0) sequence += "\x1b[r";
@@ -519,22 +519,22 @@ std::string TerminalDisplay::give_back_sequence() const {
   return sequence;
 }
 
-void TerminalDisplay::give_back() {
+void TerminalDisplay::restore() {
   show_changes();
   if (!drawn_) return;
-  out_ += give_back_sequence();
+  out_ += restore_sequence();
   colours_ = Colours{};
   region_top_ = region_bottom_ = 0;
   cursor_hidden_ = false;
   cursor_known_ = false;
 }
 
-std::string TerminalDisplay::emergency_give_back() const {
+std::string TerminalDisplay::restore_bytes() const {
   std::string sequence;
   if (!drawn_) return sequence;
-  // A CAN only where a sequence can have been cut short.
+  // A CAN only where a sequence can have been left unfinished.
   if (shape_.sequences) sequence.push_back('\x18');
-  sequence += give_back_sequence();
+  sequence += restore_sequence();
   return sequence;
 }
 

@@ -57,17 +57,17 @@ class TerminalDisplay : public DisplayListener {
   // The console needs the whole display from now on: the next show_changes
   // takes it, unless it was taken already.
   void take_whole_display();
-  // After the terminal was lent to another program (a stop): nothing of what
+  // After another program had the terminal (a stop): nothing of what
   // it shows is ours any more, so the next show_changes takes the display
   // whole again and draws all of it.
   void take_again();
   void bell();
-  // Last output of the run: colours reset, scroll region and cursor given
-  // back, and the cursor on a fresh line below everything we showed.
-  void give_back();
-  // What give_back would add if the run ended now, prefixed with a CAN that
-  // cancels any sequence cut short; for a signal handler.
-  std::string emergency_give_back() const;
+  // Last output of the run: colours, scroll region and cursor restored, and
+  // the cursor on a fresh line below everything we showed.
+  void restore();
+  // What restore would add if the run ended now, prefixed with a CAN that
+  // cancels any sequence left unfinished; for a signal handler.
+  std::string restore_bytes() const;
 
   // The bytes produced since the last call.
   std::string take_output();
@@ -127,7 +127,7 @@ class TerminalDisplay : public DisplayListener {
   void shift_shown_up(int top, int bottom, int count);
   void forget_shown();
   int lowest_row_of_ours() const;
-  std::string give_back_sequence() const;
+  std::string restore_sequence() const;
 
   Display& display_;
   TerminalShape shape_;
@@ -144,7 +144,7 @@ class TerminalDisplay : public DisplayListener {
   bool cursor_hidden_ = false;
   int synced_row_;
   int synced_column_;
-  // Something but a bell was sent: there is a terminal state to give back.
+  // Something but a bell was sent: there is a terminal state to restore.
   bool drawn_ = false;
   // The display was taken whole: the terminal was cleared for us and shows
   // nothing but what we sent.

@@ -53,7 +53,7 @@ class RenderedDevice : public ConsoleDevice {
   void write_standard_output(std::string_view) override { ADD_FAILURE() << "not redirected"; }
   void wait_for_key() override {}
   void finish() override {
-    renderer->give_back();
+    renderer->restore();
     pass_on();
   }
   void pass_on() {
@@ -519,8 +519,8 @@ TEST(TerminalDisplay, TakenAgainAfterAStopItClearsAndDrawsEverythingAgain) {
     console.start_console();
     screen.draw(console);
     device.show_changes();
-    // The stop gives the terminal back; the shell writes on it meanwhile.
-    device.terminal.feed(device.renderer->emergency_give_back());
+    // The stop restores the terminal; the shell writes on it meanwhile.
+    device.terminal.feed(device.renderer->restore_bytes());
     feed_shell_history(device.terminal);
     device.renderer->take_again();
     const std::size_t taken_again = device.sent.size();
@@ -529,24 +529,24 @@ TEST(TerminalDisplay, TakenAgainAfterAStopItClearsAndDrawsEverythingAgain) {
     EXPECT_FALSE(shows_shell_history(device.terminal));
     EXPECT_FALSE(device.terminal.cursor_visible());
     EXPECT_TRUE(device.terminal.strays().empty());
-    // The stop's give-back reset the margins; none were set since.
+    // The stop's restore bytes reset the margins; none were set since.
     console.finish_console();
     EXPECT_EQ(device.sent.find("\x1b[r", taken_again), std::string::npos) << testing::escaped(device.sent);
   }
 }
 
-struct GiveBackCase {
+struct RestoreCase {
   const char* name;
   std::string last_text;  // written after the title screen, with no line end
   int prompt_row;
 };
 
-void PrintTo(const GiveBackCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RestoreCase& c, std::ostream* out) { *out << c.name; }
 
-class GiveBackTest : public ::testing::TestWithParam<GiveBackCase> {};
+class RestoreTest : public ::testing::TestWithParam<RestoreCase> {};
 
-TEST_P(GiveBackTest, PromptGetsAFreshRowBelowOurOutput) {
-  const GiveBackCase c = GetParam();
+TEST_P(RestoreTest, PromptGetsAFreshRowBelowOurOutput) {
+  const RestoreCase c = GetParam();
   RenderedDevice device(TerminalShape{25, 80, true});
   Console console(device);
   console.start_console();
@@ -563,22 +563,22 @@ TEST_P(GiveBackTest, PromptGetsAFreshRowBelowOurOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ends, GiveBackTest,
-    ::testing::Values(GiveBackCase{"AfterALineEnd", "message\r", 19},
-                      GiveBackCase{"InsideALine", "message", 19},
-                      GiveBackCase{"AfterTheCursorWentHome", "\v", 18},
-                      GiveBackCase{"AfterScrolling", std::string(10, '\n') + "x\n", 24},
-                      GiveBackCase{"OnTheLastRow", std::string(7, '\n') + "\x1f" + "x", 25}),
-    [](const ::testing::TestParamInfo<GiveBackCase>& p) { return std::string(p.param.name); });
+    Ends, RestoreTest,
+    ::testing::Values(RestoreCase{"AfterALineEnd", "message\r", 19},
+                      RestoreCase{"InsideALine", "message", 19},
+                      RestoreCase{"AfterTheCursorWentHome", "\v", 18},
+                      RestoreCase{"AfterScrolling", std::string(10, '\n') + "x\n", 24},
+                      RestoreCase{"OnTheLastRow", std::string(7, '\n') + "\x1f" + "x", 25}),
+    [](const ::testing::TestParamInfo<RestoreCase>& p) { return std::string(p.param.name); });
 
-TEST(TerminalDisplay, EmergencyGiveBackCancelsAHalfSentSequence) {
+TEST(TerminalDisplay, RestoreBytesCancelAHalfSentSequence) {
   RenderedDevice device(TerminalShape{25, 80, true});
   Console console(device);
   console.start_console();
   show_title_screen(console);
   console.write_text(bytes(std::string(30, '\n')));
   device.terminal.feed("\x1b[3");
-  device.terminal.feed(device.renderer->emergency_give_back());
+  device.terminal.feed(device.renderer->restore_bytes());
   EXPECT_TRUE(device.terminal.strays().empty());
   EXPECT_TRUE(device.terminal.cursor_visible());
   EXPECT_TRUE(device.terminal.pen_is_default());
@@ -586,15 +586,15 @@ TEST(TerminalDisplay, EmergencyGiveBackCancelsAHalfSentSequence) {
   EXPECT_EQ(device.terminal.cursor_row(), 24);
 }
 
-TEST(TerminalDisplay, NothingShownMeansNothingToGiveBack) {
+TEST(TerminalDisplay, NothingShownMeansNothingToRestore) {
   Display display(25, 80);
   display.place_cursor(3, 9);
   TerminalDisplay renderer(display, TerminalShape{25, 80, true});
   renderer.show_changes();
   renderer.bell();
-  renderer.give_back();
+  renderer.restore();
   EXPECT_EQ(renderer.take_output(), "\a");
-  EXPECT_EQ(renderer.emergency_give_back(), "");
+  EXPECT_EQ(renderer.restore_bytes(), "");
 }
 
 }  // namespace

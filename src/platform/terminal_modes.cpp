@@ -28,10 +28,10 @@ std::optional<dev_t> TerminalModes::make_raw(int fd) {
   } else if (tcgetattr(fd, &original) != 0) {
     return std::nullopt;
   }
-  if (!remember_terminal_settings(fd, original)) return std::nullopt;
+  if (!settings_.remember(fd, original)) return std::nullopt;
   const termios raw = raw_settings(original);
   if (tcsetattr(fd, TCSANOW, &raw) != 0) {
-    restore_terminal_settings(fd);
+    settings_.restore(fd);
     return std::nullopt;
   }
   Terminal& terminal = terminals_[st.st_rdev];
@@ -44,7 +44,7 @@ std::optional<dev_t> TerminalModes::make_raw(int fd) {
 // the others still read it raw.
 void TerminalModes::leave_raw(int fd, dev_t terminal) noexcept {
   // Also forgets the descriptor, which may be closed and reused.
-  restore_terminal_settings(fd);
+  settings_.restore(fd);
   const auto it = terminals_.find(terminal);
   if (it == terminals_.end()) return;
   if (--it->second.users == 0) {

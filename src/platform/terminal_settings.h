@@ -3,24 +3,42 @@
 #ifndef DOORWEFT_PLATFORM_TERMINAL_SETTINGS_H_
 #define DOORWEFT_PLATFORM_TERMINAL_SETTINGS_H_
 
+#include <signal.h>
 #include <termios.h>
 
 namespace doorweft {
 
-// Records the settings a descriptor had before we changed them. The first
-// record for a descriptor wins, so nested changes restore the original.
-// Returns false when the table is full (then do not change the terminal).
-bool remember_terminal_settings(int fd, const termios& original);
-// Puts one descriptor's recorded settings back and forgets them.
-void restore_terminal_settings(int fd);
-// Puts every recorded setting back. Async-signal-safe: only tcsetattr.
-void restore_all_terminal_settings();
+// A fixed table: a signal handler may read it at any moment, so nothing here
+// allocates or locks.
+class TerminalSettings {
+ public:
+  // Records the settings a descriptor had before we changed them. The first
+  // record for a descriptor wins, so nested changes restore the original.
+  // Returns false when the table is full (then do not change the terminal).
+  bool remember(int fd, const termios& original);
+  // Puts one descriptor's recorded settings back and forgets them.
+  void restore(int fd);
+  // Puts every recorded setting back. Async-signal-safe: only tcsetattr.
+  void restore_all();
 
-// For a stop: notes the settings each recorded descriptor has now and puts
-// its original ones back; after the stop, puts the noted ones back again.
-// Async-signal-safe.
-void lend_terminal_settings();
-void take_terminal_settings_back();
+  // For a stop: notes the settings each recorded descriptor has now and puts
+  // its original ones back; after the stop, puts the noted ones back again.
+  // Async-signal-safe.
+  void restore_for_stop();
+  void reapply_after_stop();
+
+ private:
+  struct Saved {
+    volatile sig_atomic_t in_use;
+    int fd;
+    termios settings;
+    // Ours, while the shell has the terminal during a stop.
+    volatile sig_atomic_t noted;
+    termios ours;
+  };
+  static constexpr int kSlots = 8;
+  Saved saved_[kSlots]{};
+};
 
 }  // namespace doorweft
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/signals.h"
 #include "support/pty.h"
 
 namespace doorweft {
@@ -17,18 +18,35 @@ TEST(TerminalSettings, FirstRecordOfADescriptorIsTheOnePutBack) {
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const termios original = pty.settings();
   ASSERT_NE(original.c_lflag & ECHO, 0u);
-  ASSERT_TRUE(remember_terminal_settings(pty.slave(), original));
+  TerminalSettings settings;
+  ASSERT_TRUE(settings.remember(pty.slave(), original));
   termios changed = original;
   changed.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &changed), 0);
-  EXPECT_TRUE(remember_terminal_settings(pty.slave(), changed));
+  EXPECT_TRUE(settings.remember(pty.slave(), changed));
 
-  restore_terminal_settings(pty.slave());
+  settings.restore(pty.slave());
   EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
   // Forgotten once put back: an ending now leaves the terminal as it is.
   ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &changed), 0);
-  restore_all_terminal_settings();
+  settings.restore_all();
   EXPECT_EQ(pty.settings().c_lflag & ECHO, 0u);
+}
+
+// The normal end restores what is still recorded, as a handler would: a
+// terminal left raw by a path that never restored it is not left so.
+TEST(TerminalSettings, NormalEndRestoresWhatIsStillRecorded) {
+  testing::Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  const termios original = pty.settings();
+  ASSERT_NE(original.c_lflag & ECHO, 0u);
+  ProcessState state;
+  ASSERT_TRUE(state.terminal_settings().remember(pty.slave(), original));
+  termios changed = original;
+  changed.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &changed), 0);
+  state.restore_terminal();
+  EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
 }
 
 }  // namespace

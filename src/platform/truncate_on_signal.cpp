@@ -1,6 +1,5 @@
 #include "platform/truncate_on_signal.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,22 +7,9 @@
 #include "platform/file_locks.h"
 
 namespace doorweft {
-namespace {
 
-struct FileToCut {
-  volatile sig_atomic_t in_use;
-  int fd;
-};
-
-// A fixed table a signal handler may read at any moment: nothing here
-// allocates or waits. One slot per channel, and more.
-constexpr int kSlots = 256;
-FileToCut files[kSlots];
-
-}  // namespace
-
-bool register_file_to_cut(int fd) {
-  for (auto& slot : files) {
+bool FilesToTruncate::add(int fd) {
+  for (auto& slot : files_) {
     if (!slot.in_use) {
       slot.fd = fd;
       // A handler must not see the slot in use before it is filled.
@@ -35,18 +21,18 @@ bool register_file_to_cut(int fd) {
   return false;
 }
 
-void forget_file_to_cut(int fd) {
-  for (auto& slot : files) {
+void FilesToTruncate::remove(int fd) {
+  for (auto& slot : files_) {
     if (slot.in_use && slot.fd == fd) slot.in_use = 0;
   }
 }
 
-void cut_registered_files() {
-  for (auto& slot : files) {
+void FilesToTruncate::truncate_all() {
+  for (auto& slot : files_) {
     if (!slot.in_use) continue;
     std::atomic_signal_fence(std::memory_order_acquire);
     // Another run of ours writing the file now leaves it whole: that stands.
-    if (take_write_turn_now(slot.fd)) (void)!ftruncate(slot.fd, 0);
+    if (take_write_lock_now(slot.fd)) (void)!ftruncate(slot.fd, 0);
   }
 }
 

@@ -4,15 +4,30 @@
 #ifndef DOORWEFT_PLATFORM_TRUNCATE_ON_SIGNAL_H_
 #define DOORWEFT_PLATFORM_TRUNCATE_ON_SIGNAL_H_
 
+#include <signal.h>
+
 namespace doorweft {
 
-// Records a descriptor to cut; false when the table is full.
-bool register_file_to_cut(int fd);
-// Call before the descriptor is closed: from then on the file stays.
-void forget_file_to_cut(int fd);
-// Cuts every recorded file to nothing, unless another run of ours is
-// writing it. Async-signal-safe: only fcntl and ftruncate.
-void cut_registered_files();
+// A fixed table a signal handler may read at any moment: nothing here
+// allocates or waits. One slot per channel, and more.
+class FilesToTruncate {
+ public:
+  // Records a descriptor to truncate; false when the table is full.
+  bool add(int fd);
+  // Call before the descriptor is closed: from then on the file stays.
+  void remove(int fd);
+  // Truncates every recorded file to nothing, unless another run of ours is
+  // writing it. Async-signal-safe: only fcntl and ftruncate.
+  void truncate_all();
+
+ private:
+  struct Slot {
+    volatile sig_atomic_t in_use;
+    int fd;
+  };
+  static constexpr int kSlots = 256;
+  Slot files_[kSlots]{};
+};
 
 }  // namespace doorweft
 

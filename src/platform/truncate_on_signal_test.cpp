@@ -46,8 +46,9 @@ TEST(TruncateOnSignal, FilesOpenForWritingAreLeftEmpty) {
     }
     dir.write("door.sys", old_content);
     testing::ChildProcess child([&] {
-      install_signal_handlers();
-      PosixDos dos;
+      ProcessState state;
+      install_signal_handlers(state);
+      PosixDos dos(state);
       TextFiles files(dos);
       if (c.use == Use::Read) {
         files.open_for_reading(ByteString(name), 1);
@@ -66,18 +67,21 @@ TEST(TruncateOnSignal, FilesOpenForWritingAreLeftEmpty) {
   }
 }
 
-// A file forgotten before the signal keeps its bytes, even while its
-// descriptor is still open; the others registered are still cut.
+// A file removed from the record before the signal keeps its bytes, even
+// while its descriptor is still open; the others recorded are still
+// truncated.
 TEST(TruncateOnSignal, ForgottenFileIsLeftAlone) {
   testing::ScopedTempDir dir;
   dir.write("forgotten", "kept\r\n");
-  dir.write("registered", "cut\r\n");
+  dir.write("registered", "truncated\r\n");
   testing::ChildProcess child([&] {
-    install_signal_handlers();
+    ProcessState state;
+    install_signal_handlers(state);
+    FilesToTruncate& files = state.files_to_truncate();
     const int forgotten = ::open((dir.path() / "forgotten").c_str(), O_WRONLY);
     const int registered = ::open((dir.path() / "registered").c_str(), O_WRONLY);
-    if (!register_file_to_cut(forgotten) || !register_file_to_cut(registered)) return 1;
-    forget_file_to_cut(forgotten);
+    if (!files.add(forgotten) || !files.add(registered)) return 1;
+    files.remove(forgotten);
     ::raise(SIGTERM);
     return 0;
   });
@@ -90,20 +94,18 @@ TEST(TruncateOnSignal, ForgottenFileIsLeftAlone) {
 // The table is fixed, so it can fill: then a file is refused, not taken on
 // without a slot, and a slot forgotten can be had again.
 TEST(TruncateOnSignal, FullTableRefusesAFileUntilASlotIsFree) {
-  testing::ChildProcess child([] {
-    int registered = 0;
-    while (registered < 10000 && register_file_to_cut(1000 + registered)) ++registered;
-    if (registered == 10000) return 1;
-    forget_file_to_cut(1000);
-    return register_file_to_cut(1000) && !register_file_to_cut(999) ? 0 : 2;
-  });
-  const int status = child.wait(std::chrono::seconds(10));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  FilesToTruncate files;
+  int registered = 0;
+  while (registered < 10000 && files.add(1000 + registered)) ++registered;
+  ASSERT_LT(registered, 10000);
+  files.remove(1000);
+  EXPECT_TRUE(files.add(1000));
+  EXPECT_FALSE(files.add(999));
 }
 
-// Any signal whose default action ends the run cuts the files, in a run with
+// Any signal whose default action ends the run truncates the files, in a run with
 // no terminal at all as in one with a terminal.
-TEST(TruncateOnSignal, EveryEndingSignalCutsWithoutATerminal) {
+TEST(TruncateOnSignal, EveryEndingSignalTruncatesWithoutATerminal) {
   for (const int signal_number : {SIGXCPU, SIGVTALRM, SIGPWR, SIGABRT, SIGIO, SIGSYS, SIGRTMIN + 1}) {
     SCOPED_TRACE(signal_number);
     testing::ScopedTempDir dir;
@@ -115,8 +117,9 @@ TEST(TruncateOnSignal, EveryEndingSignalCutsWithoutATerminal) {
       for (int fd = 0; fd <= 2; ++fd) dup2(nowhere, fd);
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
-      install_signal_handlers();
-      if (!register_file_to_cut(::open((dir.path() / "door.sys").c_str(), O_WRONLY))) return 1;
+      ProcessState state;
+      install_signal_handlers(state);
+      if (!state.files_to_truncate().add(::open((dir.path() / "door.sys").c_str(), O_WRONLY))) return 1;
       ::raise(signal_number);
       return 0;
     });

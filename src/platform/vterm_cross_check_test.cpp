@@ -192,7 +192,7 @@ class TwoTerminalDevice : public ConsoleDevice {
   void write_standard_output(std::string_view) override { ADD_FAILURE() << "not redirected"; }
   void wait_for_key() override {}
   void finish() override {
-    renderer->give_back();
+    renderer->restore();
     pass_on(renderer->take_output());
   }
 

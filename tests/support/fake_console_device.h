@@ -3,6 +3,7 @@
 #ifndef DOORWEFT_TESTS_SUPPORT_FAKE_CONSOLE_DEVICE_H_
 #define DOORWEFT_TESTS_SUPPORT_FAKE_CONSOLE_DEVICE_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ class FakeConsoleDevice : public ConsoleDevice {
   std::string standard_output;
   int bells = 0;
   int keys_waited = 0;
+  // Output releases asked for, and what runs at each (a test's check of
+  // their order against other calls).
+  int releases = 0;
+  std::function<void()> on_release;
   bool finished = false;
 
   ConsoleStart start() override { return start_state; }
@@ -26,6 +31,10 @@ class FakeConsoleDevice : public ConsoleDevice {
   void show_changes() override {}
   void ring_bell() override { ++bells; }
   void write_standard_output(std::string_view bytes) override { standard_output.append(bytes); }
+  void release_output() override {
+    ++releases;
+    if (on_release) on_release();
+  }
   void wait_for_key() override { ++keys_waited; }
   void finish() override { finished = true; }
 

@@ -169,7 +169,7 @@ DosResult<DosHandle> FakeDos::create(const DosName& name) {
   return {.value = new_handle(node)};
 }
 
-DosResult<Done> FakeDos::close(DosHandle handle) {
+DosResult<void> FakeDos::close(DosHandle handle) {
   // The handle is gone whatever the close answers.
   const bool known = handles_.erase(handle) != 0;
   if (const int error = scripted(DosCall::Close)) return {.error = error};
@@ -231,7 +231,7 @@ DosResult<std::uint16_t> FakeDos::device_information(DosHandle handle) {
   return {.value = file->node->character ? file->node->information : std::uint16_t{2}};
 }
 
-DosResult<Done> FakeDos::set_device_information(DosHandle handle, std::uint16_t information) {
+DosResult<void> FakeDos::set_device_information(DosHandle handle, std::uint16_t information) {
   if (const int error = scripted(DosCall::SetDeviceInformation)) return {.error = error};
   OpenFile* file = find(handle);
   if (file == nullptr) return {.error = fail(dos_error::kInvalidHandle, dos_error::kInvalidHandle)};

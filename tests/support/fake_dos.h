@@ -59,7 +59,7 @@ class FakeDos final : public Dos {
   std::size_t bytes_read() const { return bytes_read_; }
   int calls(DosCall call) const;
   int total_calls() const;
-  // The size of every write asked for, in order (0 for a cut).
+  // The size of every write asked for, in order (0 for a truncation).
   const std::vector<std::size_t>& write_sizes() const { return write_sizes_; }
   std::size_t open_handles() const { return handles_.size(); }
   int abandoned() const { return abandoned_; }
@@ -71,12 +71,12 @@ class FakeDos final : public Dos {
   DosResult<std::string> current_directory(int drive) override;
   DosResult<DosHandle> open(const DosName& name, DosAccess access) override;
   DosResult<DosHandle> create(const DosName& name) override;
-  DosResult<Done> close(DosHandle handle) override;
+  DosResult<void> close(DosHandle handle) override;
   void abandon(DosHandle handle) noexcept override;
   DosResult<std::size_t> read(DosHandle handle, std::span<unsigned char> into) override;
   DosResult<std::size_t> write(DosHandle handle, std::span<const unsigned char> bytes) override;
   DosResult<std::uint16_t> device_information(DosHandle handle) override;
-  DosResult<Done> set_device_information(DosHandle handle, std::uint16_t information) override;
+  DosResult<void> set_device_information(DosHandle handle, std::uint16_t information) override;
   int extended_error() override;
   void disk_reset() override { ++disk_resets_; }
   void set_critical_error_handler(CriticalErrorHandler* handler) override { handler_ = handler; }

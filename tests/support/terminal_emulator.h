@@ -93,7 +93,7 @@ int ecma_colour_of(int pc_colour);
 // the terminal's own colours: cells nobody painted are not coloured.
 void expect_shows_display(const TerminalEmulator& terminal, const Display& display, int row_offset,
                           bool relative = false);
-// While the run goes on (not after the give-back): a visible cursor of the
+// While the run goes on (not after the restore bytes): a visible cursor of the
 // display stands on the terminal where the display has it, within its columns.
 void expect_cursor_as_display(const TerminalEmulator& terminal, const Display& display, int row_offset);
 
