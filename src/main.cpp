@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   TextFiles files(dos);
   start_program(console, files, process);
 
-  Driver driver(files, console, process, command_tail_from(argc, argv));
+  Driver driver(files, console, process, command_tail_from(argc, argv),
+                exit_status_requested() ? ExitStatusMode::outcome : ExitStatusMode::always_zero);
   driver.run();
 }
