@@ -40,9 +40,11 @@ test: build
 	cd $(BUILD) && ctest $(CTEST_FLAGS) $(CTEST_REPORT)
 
 # Installs the build under CMAKE_INSTALL_PREFIX (/usr/local unless CMAKE_FLAGS
-# set it), or under PREFIX when given, all below DESTDIR when given.
-install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(PREFIX),--prefix "$(PREFIX)")
+# set it), or under PREFIX when given, all below DESTDIR when given. Only what
+# is installed is built (no test, no GoogleTest), and the program is stripped.
+install: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target doorweft doorweft_docs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip $(if $(PREFIX),--prefix "$(PREFIX)")
 
 # The Debian package, built apart with Debian's hardening flags and no tests;
 # ARCH=arm64 or ARCH=armhf cross-builds it for that architecture (static
