@@ -63,7 +63,9 @@ if(DOORWEFT_TESTS)
   add_test(NAME packaging.examples
     COMMAND ${doorweft_packaging_tests}/check-examples.sh ${doorweft_program}
             ${PROJECT_SOURCE_DIR}/examples)
+  add_test(NAME packaging.runner
+    COMMAND ${doorweft_packaging_tests}/check-runner.sh ${PROJECT_BINARY_DIR}/doorweft-run ${doorweft_program})
   # 77: the tool the check needs is missing.
-  set_tests_properties(packaging.man_page packaging.install packaging.examples
+  set_tests_properties(packaging.man_page packaging.install packaging.examples packaging.runner
     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
