@@ -46,27 +46,28 @@ install: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target doorweft doorweft_docs
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip $(if $(PREFIX),--prefix "$(PREFIX)")
 
-# The Debian package, built apart with Debian's hardening flags and no tests;
-# ARCH=arm64 or ARCH=armhf cross-builds it for that architecture (static
-# linking off: a package links as Debian's do). Two builds of one commit give
-# the same bytes: SOURCE_DATE_EPOCH is the commit's time unless it is set, and
-# the umask is fixed, since CPack writes the modes of its own members.
-PACKAGE_TARGET := $(if $(filter-out $(HOST_ARCH),$(ARCH)),$(ARCH),$(HOST_ARCH))
+# The Debian package from debian/, as Debian builds one: dpkg-buildpackage in
+# a copy of the tree (it writes its results beside the source, so they land
+# in build-package/ or build-package-ARCH/), cross-built with -a ARCH for a
+# foreign ARCH (Debian's crossbuild-essential-ARCH, no emulator). Two builds
+# of one source give the same bytes: dpkg takes SOURCE_DATE_EPOCH from
+# debian/changelog. The copy holds the files git knows, edits included (every
+# file but the builds, outside git).
+PACKAGE_TARGET := $(if $(ARCH),$(ARCH),$(HOST_ARCH))
 PACKAGE_DIR := $(if $(filter $(HOST_ARCH),$(PACKAGE_TARGET)),$(PACKAGE_BUILD),$(PACKAGE_BUILD)-$(PACKAGE_TARGET))
-PACKAGE_FLAGS = $(shell DEB_HOST_ARCH=$(PACKAGE_TARGET) DEB_BUILD_MAINT_OPTIONS=hardening=+all \
-  dpkg-buildflags --get $(1) 2>/dev/null)
-PACKAGE_EPOCH = $${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct 2>/dev/null || echo 0)}
+PACKAGE_SOURCE := $(PACKAGE_DIR)/doorweft-$(shell sed -n '1s/.*(\(.*\)-.*).*/\1/p' debian/changelog)
 
-$(PACKAGE_DIR)/CMakeCache.txt:
-	cmake -S . -B $(PACKAGE_DIR) -G "$(CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
-	  -DDOORWEFT_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr -DDOORWEFT_PACKAGE_ARCH=$(PACKAGE_TARGET) \
-	  $(if $(filter-out $(HOST_ARCH),$(PACKAGE_TARGET)),-DCMAKE_TOOLCHAIN_FILE=cmake/cross/$(PACKAGE_TARGET).cmake -DDOORWEFT_STATIC=OFF) \
-	  -DCMAKE_CXX_FLAGS="$(call PACKAGE_FLAGS,CXXFLAGS) $(call PACKAGE_FLAGS,CPPFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$(call PACKAGE_FLAGS,LDFLAGS)" $(CMAKE_FLAGS)
-
-package: $(PACKAGE_DIR)/CMakeCache.txt
-	cmake --build $(PACKAGE_DIR) -j $(JOBS)
-	epoch=$(PACKAGE_EPOCH) && cd $(PACKAGE_DIR) && umask 022 && SOURCE_DATE_EPOCH=$$epoch cpack -G DEB
+package:
+	rm -rf $(PACKAGE_DIR)
+	mkdir -p $(PACKAGE_SOURCE)
+	if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then \
+	  git ls-files -z --cached --others --exclude-standard | \
+	    tar --null --files-from=- --ignore-failed-read -cf - | tar -xf - -C $(PACKAGE_SOURCE); \
+	else tar --exclude='./build' --exclude='./build-*' -cf - . | tar -xf - -C $(PACKAGE_SOURCE); fi
+	cd $(PACKAGE_SOURCE) && umask 022 && \
+	  dpkg-buildpackage -us -uc -b $(if $(filter-out $(HOST_ARCH),$(PACKAGE_TARGET)),-a $(PACKAGE_TARGET)) \
+	    -j$(JOBS)
+	ls $(PACKAGE_DIR)/*.deb
 
 # The package of every architecture in PACKAGE_ARCHES.
 packages:
