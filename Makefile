@@ -16,12 +16,12 @@ FUZZ_SECONDS ?= 20
 
 # The Debian architectures cross-built and tested by test-arch (toolchain
 # files in cmake/cross/), and the foreign ones the Debian packages are made for.
-ARCHES := arm64 armhf i386 riscv64 ppc64el s390x
+ARCHES := arm64 armhf armel i386 mipsel mips64el riscv64 ppc64el s390x
 PACKAGE_ARCHES := amd64 arm64 armhf
 HOST_ARCH := $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
 ARCH ?=
 
-.PHONY: all build run test test-sanitize test-arch test-arches test-arm64 fuzz bench clean install package packages
+.PHONY: all build run test minutes-table test-sanitize test-arch test-arches test-arm64 fuzz bench clean install package packages
 
 all: build
 
@@ -36,8 +36,17 @@ run: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target doorweft
 	examples/run.sh $(BUILD)/doorweft
 
+# Every skipped test is listed after the run, with its reason.
+LIST_SKIPPED = python3 $(CURDIR)/.ci/skipped-tests skipped . 2>/dev/null || true
+
 test: build
-	cd $(BUILD) && ctest $(CTEST_FLAGS) $(CTEST_REPORT)
+	cd $(BUILD) && { ctest $(CTEST_FLAGS) $(CTEST_REPORT); status=$$?; $(LIST_SKIPPED); exit $$status; }
+
+# Rewrites the minutes table the tests check, from the x87 reference (on
+# x86-64 or i386 only).
+minutes-table: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target minutes_table_generator
+	$(BUILD)/minutes_table_generator tests/data/minutes_line18.tsv
 
 # Installs the build under CMAKE_INSTALL_PREFIX (/usr/local unless CMAKE_FLAGS
 # set it), or under PREFIX when given, all below DESTDIR when given. Only what
@@ -79,10 +88,10 @@ $(SANITIZE_BUILD)/CMakeCache.txt:
 
 test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(SANITIZE_BUILD) && \
+	cd $(SANITIZE_BUILD) && { \
 	  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest $(CTEST_FLAGS) $(CTEST_REPORT)
+	  ctest $(CTEST_FLAGS) $(CTEST_REPORT); status=$$?; $(LIST_SKIPPED); exit $$status; }
 
 # Cross-compiles for ARCH (one of ARCHES) and runs every test under
 # qemu-user, or natively where the kernel runs that architecture's programs
@@ -96,11 +105,16 @@ test-arch:
 	@[ -f $(ARCH_BUILD)/CMakeCache.txt ] || cmake -S . -B $(ARCH_BUILD) -G "$(CMAKE_GENERATOR)" \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/cross/$(ARCH).cmake $(CMAKE_FLAGS)
 	cmake --build $(ARCH_BUILD) -j $(JOBS)
-	@cd $(ARCH_BUILD) && ctest $(CTEST_FLAGS) $(CTEST_REPORT) || { echo "test-arch: tests fail on $(ARCH)" >&2; exit 1; }
+	@cd $(ARCH_BUILD) && { ctest $(CTEST_FLAGS) $(CTEST_REPORT); status=$$?; $(LIST_SKIPPED); \
+	  [ $$status -eq 0 ] || { echo "test-arch: tests fail on $(ARCH)" >&2; exit 1; }; }
 
-# Every architecture of ARCHES in turn.
+# Every architecture of ARCHES in turn, each to the end; then each one's
+# result and time.
 test-arches:
-	@set -e; for a in $(ARCHES); do echo "== $$a"; $(MAKE) --no-print-directory test-arch ARCH=$$a; done
+	@failed=0; summary=""; for a in $(ARCHES); do echo "== $$a"; begin=$$(date +%s); \
+	  if $(MAKE) --no-print-directory test-arch ARCH=$$a; then result=passed; else result=FAILED; failed=$$((failed + 1)); fi; \
+	  summary="$$summary$$(printf '%-9s %s in %4d s' $$a $$result $$(($$(date +%s) - begin)))\n"; done; \
+	  echo "== test-arches"; printf "$$summary"; [ $$failed -eq 0 ]
 
 test-arm64:
 	@$(MAKE) --no-print-directory test-arch ARCH=arm64
