@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package for ARCH (the host's architecture by default)
 # with dpkg-buildpackage, checks its .changes with lintian (no error, no
-# warning; the pedantic and informational tags are shown), installs it with dpkg into a
-# throw-away root that shares the host's package database (so its
+# warning; the pedantic and informational tags are shown), installs it with
+# dpkg into a throw-away root that shares the host's package database (so its
 # dependencies are checked against what the host has installed), runs the
-# installed program, finds its manual page with man, runs the installed
-# examples, and removes it again. A package of another architecture runs
-# under qemu-user with the cross sysroot's loader and libraries, and its C
-# library dependency is checked against that sysroot's. Run as root, from
-# the source tree.
+# installed program, its usage status and doorweft-run on the examples, finds
+# both manual pages with man, and removes it again. A package of another
+# architecture runs under qemu-user with the cross sysroot's loader and
+# libraries. Run as root, from the source tree.
 # Usage: tests/packaging/check-package.sh [ARCH]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -47,26 +46,9 @@ touch "$admin/available"
 dpkg-query --show --showformat='${binary:Package}\n' | while read -r name; do
   : > "$admin/info/$name.list"
 done
-if [ "$arch" != "$host" ]; then
-  # The program runs here with the cross sysroot's C library, so dpkg checks
-  # the dependency against that one's version.
-  cross_libc=libc6-$arch-cross
-  libc_version=$(dpkg-query --show --showformat='${Version}' "$cross_libc")
-  dpkg --root="$root" --add-architecture "$arch"
-  cat >> "$admin/status" <<STANZA
-
-Package: libc6
-Status: install ok installed
-Priority: optional
-Section: libs
-Maintainer: doorweft package check <root@localhost>
-Architecture: $arch
-Multi-Arch: same
-Version: ${libc_version%cross*}
-Description: the C library of the cross sysroot ($cross_libc)
-STANZA
-  : > "$admin/info/libc6:$arch.list"
-fi
+# A foreign package's C library is the architecture's libc6, which dpkg
+# knows here, since the cross build needed it.
+[ "$arch" = "$host" ] || dpkg --root="$root" --add-architecture "$arch"
 installed() { dpkg --root="$root" --status doorweft 2>/dev/null | grep '^Status: install ok installed' >/dev/null; }
 
 echo "== dpkg --install"
