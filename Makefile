@@ -67,6 +67,10 @@ PACKAGE_DIR := $(if $(filter $(HOST_ARCH),$(PACKAGE_TARGET)),$(PACKAGE_BUILD),$(
 PACKAGE_SOURCE := $(PACKAGE_DIR)/doorweft-$(shell sed -n '1s/.*(\(.*\)-.*).*/\1/p' debian/changelog)
 
 package:
+	@[ "$(PACKAGE_TARGET)" = "$(HOST_ARCH)" ] || dpkg-query --show libc6:$(PACKAGE_TARGET) >/dev/null 2>&1 || { \
+	  echo "make package: dpkg knows no libc6:$(PACKAGE_TARGET), whose symbols the dependencies come from:" >&2; \
+	  echo "  dpkg --add-architecture $(PACKAGE_TARGET) && apt-get update &&" \
+	    "apt-get install crossbuild-essential-$(PACKAGE_TARGET) libc6:$(PACKAGE_TARGET)" >&2; exit 2; }
 	rm -rf $(PACKAGE_DIR)
 	mkdir -p $(PACKAGE_SOURCE)
 	if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then \
