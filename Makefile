@@ -16,12 +16,12 @@ FUZZ_SECONDS ?= 20
 
 # The Debian architectures cross-built and tested by test-arch (toolchain
 # files in cmake/cross/), and the foreign ones the Debian packages are made for.
-ARCHES := arm64 armhf i386 riscv64 ppc64el s390x
+ARCHES := arm64 armhf armel i386 mipsel mips64el riscv64 ppc64el s390x
 PACKAGE_ARCHES := amd64 arm64 armhf
 HOST_ARCH := $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
 ARCH ?=
 
-.PHONY: all build run test test-sanitize test-arch test-arches test-arm64 fuzz bench clean install package packages
+.PHONY: all build run test minutes-table test-sanitize test-arch test-arches test-arm64 fuzz bench clean install package packages
 
 all: build
 
@@ -36,35 +36,51 @@ run: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target doorweft
 	examples/run.sh $(BUILD)/doorweft
 
+# Every skipped test is listed after the run, with its reason.
+LIST_SKIPPED = python3 $(CURDIR)/.ci/skipped-tests skipped . 2>/dev/null || true
+
 test: build
-	cd $(BUILD) && ctest $(CTEST_FLAGS) $(CTEST_REPORT)
+	cd $(BUILD) && { ctest $(CTEST_FLAGS) $(CTEST_REPORT); status=$$?; $(LIST_SKIPPED); exit $$status; }
+
+# Rewrites the minutes table the tests check, from the x87 reference (on
+# x86-64 or i386 only).
+minutes-table: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target minutes_table_generator
+	$(BUILD)/minutes_table_generator tests/data/minutes_line18.tsv
 
 # Installs the build under CMAKE_INSTALL_PREFIX (/usr/local unless CMAKE_FLAGS
-# set it), or under PREFIX when given, all below DESTDIR when given.
-install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(PREFIX),--prefix "$(PREFIX)")
+# set it), or under PREFIX when given, all below DESTDIR when given. Only what
+# is installed is built (no test, no GoogleTest), and the program is stripped.
+install: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target doorweft doorweft_docs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip $(if $(PREFIX),--prefix "$(PREFIX)")
 
-# The Debian package, built apart with Debian's hardening flags and no tests;
-# ARCH=arm64 or ARCH=armhf cross-builds it for that architecture (static
-# linking off: a package links as Debian's do). Two builds of one commit give
-# the same bytes: SOURCE_DATE_EPOCH is the commit's time unless it is set, and
-# the umask is fixed, since CPack writes the modes of its own members.
-PACKAGE_TARGET := $(if $(filter-out $(HOST_ARCH),$(ARCH)),$(ARCH),$(HOST_ARCH))
+# The Debian package from debian/, as Debian builds one: dpkg-buildpackage in
+# a copy of the tree (it writes its results beside the source, so they land
+# in build-package/ or build-package-ARCH/), cross-built with -a ARCH for a
+# foreign ARCH (Debian's crossbuild-essential-ARCH, no emulator). Two builds
+# of one source give the same bytes: dpkg takes SOURCE_DATE_EPOCH from
+# debian/changelog. The copy holds the files git knows, edits included (every
+# file but the builds, outside git).
+PACKAGE_TARGET := $(if $(ARCH),$(ARCH),$(HOST_ARCH))
 PACKAGE_DIR := $(if $(filter $(HOST_ARCH),$(PACKAGE_TARGET)),$(PACKAGE_BUILD),$(PACKAGE_BUILD)-$(PACKAGE_TARGET))
-PACKAGE_FLAGS = $(shell DEB_HOST_ARCH=$(PACKAGE_TARGET) DEB_BUILD_MAINT_OPTIONS=hardening=+all \
-  dpkg-buildflags --get $(1) 2>/dev/null)
-PACKAGE_EPOCH = $${SOURCE_DATE_EPOCH:-$$(git log -1 --format=%ct 2>/dev/null || echo 0)}
+PACKAGE_SOURCE := $(PACKAGE_DIR)/doorweft-$(shell sed -n '1s/.*(\(.*\)-.*).*/\1/p' debian/changelog)
 
-$(PACKAGE_DIR)/CMakeCache.txt:
-	cmake -S . -B $(PACKAGE_DIR) -G "$(CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
-	  -DDOORWEFT_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr -DDOORWEFT_PACKAGE_ARCH=$(PACKAGE_TARGET) \
-	  $(if $(filter-out $(HOST_ARCH),$(PACKAGE_TARGET)),-DCMAKE_TOOLCHAIN_FILE=cmake/cross/$(PACKAGE_TARGET).cmake -DDOORWEFT_STATIC=OFF) \
-	  -DCMAKE_CXX_FLAGS="$(call PACKAGE_FLAGS,CXXFLAGS) $(call PACKAGE_FLAGS,CPPFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$(call PACKAGE_FLAGS,LDFLAGS)" $(CMAKE_FLAGS)
-
-package: $(PACKAGE_DIR)/CMakeCache.txt
-	cmake --build $(PACKAGE_DIR) -j $(JOBS)
-	epoch=$(PACKAGE_EPOCH) && cd $(PACKAGE_DIR) && umask 022 && SOURCE_DATE_EPOCH=$$epoch cpack -G DEB
+package:
+	@[ "$(PACKAGE_TARGET)" = "$(HOST_ARCH)" ] || dpkg-query --show libc6:$(PACKAGE_TARGET) >/dev/null 2>&1 || { \
+	  echo "make package: dpkg knows no libc6:$(PACKAGE_TARGET), whose symbols the dependencies come from:" >&2; \
+	  echo "  dpkg --add-architecture $(PACKAGE_TARGET) && apt-get update &&" \
+	    "apt-get install crossbuild-essential-$(PACKAGE_TARGET) libc6:$(PACKAGE_TARGET)" >&2; exit 2; }
+	rm -rf $(PACKAGE_DIR)
+	mkdir -p $(PACKAGE_SOURCE)
+	if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then \
+	  git ls-files -z --cached --others --exclude-standard | \
+	    tar --null --files-from=- --ignore-failed-read -cf - | tar -xf - -C $(PACKAGE_SOURCE); \
+	else tar --exclude='./build' --exclude='./build-*' -cf - . | tar -xf - -C $(PACKAGE_SOURCE); fi
+	cd $(PACKAGE_SOURCE) && umask 022 && \
+	  dpkg-buildpackage -us -uc -b $(if $(filter-out $(HOST_ARCH),$(PACKAGE_TARGET)),-a $(PACKAGE_TARGET)) \
+	    -j$(JOBS)
+	ls $(PACKAGE_DIR)/*.deb
 
 # The package of every architecture in PACKAGE_ARCHES.
 packages:
@@ -76,10 +92,10 @@ $(SANITIZE_BUILD)/CMakeCache.txt:
 
 test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(SANITIZE_BUILD) && \
+	cd $(SANITIZE_BUILD) && { \
 	  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest $(CTEST_FLAGS) $(CTEST_REPORT)
+	  ctest $(CTEST_FLAGS) $(CTEST_REPORT); status=$$?; $(LIST_SKIPPED); exit $$status; }
 
 # Cross-compiles for ARCH (one of ARCHES) and runs every test under
 # qemu-user, or natively where the kernel runs that architecture's programs
@@ -93,11 +109,16 @@ test-arch:
 	@[ -f $(ARCH_BUILD)/CMakeCache.txt ] || cmake -S . -B $(ARCH_BUILD) -G "$(CMAKE_GENERATOR)" \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/cross/$(ARCH).cmake $(CMAKE_FLAGS)
 	cmake --build $(ARCH_BUILD) -j $(JOBS)
-	@cd $(ARCH_BUILD) && ctest $(CTEST_FLAGS) $(CTEST_REPORT) || { echo "test-arch: tests fail on $(ARCH)" >&2; exit 1; }
+	@cd $(ARCH_BUILD) && { ctest $(CTEST_FLAGS) $(CTEST_REPORT); status=$$?; $(LIST_SKIPPED); \
+	  [ $$status -eq 0 ] || { echo "test-arch: tests fail on $(ARCH)" >&2; exit 1; }; }
 
-# Every architecture of ARCHES in turn.
+# Every architecture of ARCHES in turn, each to the end; then each one's
+# result and time.
 test-arches:
-	@set -e; for a in $(ARCHES); do echo "== $$a"; $(MAKE) --no-print-directory test-arch ARCH=$$a; done
+	@failed=0; summary=""; for a in $(ARCHES); do echo "== $$a"; begin=$$(date +%s); \
+	  if $(MAKE) --no-print-directory test-arch ARCH=$$a; then result=passed; else result=FAILED; failed=$$((failed + 1)); fi; \
+	  summary="$$summary$$(printf '%-9s %s in %4d s' $$a $$result $$(($$(date +%s) - begin)))\n"; done; \
+	  echo "== test-arches"; printf "$$summary"; [ $$failed -eq 0 ]
 
 test-arm64:
 	@$(MAKE) --no-print-directory test-arch ARCH=arm64

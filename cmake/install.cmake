@@ -1,5 +1,12 @@
-# Install rules, the checks of what gets installed, and the Debian package.
+# Install rules and the checks of what gets installed. The Debian package
+# (debian/) installs the program and the manual pages from here, and the
+# documents itself (DOORWEFT_INSTALL_DOCS=OFF).
 include(GNUInstallDirs)
+option(DOORWEFT_INSTALL_DOCS "Install the README, copyright, changelog and examples" ON)
+
+# The runner sits beside the program in the build tree too, where
+# examples/run.sh and the tests look for it.
+configure_file(${PROJECT_SOURCE_DIR}/bin/doorweft-run ${PROJECT_BINARY_DIR}/doorweft-run COPYONLY)
 
 # Debian wants the manual page and the changelog compressed; -n keeps the
 # name and the time out of the header, so two builds give the same bytes.
@@ -11,30 +18,35 @@ function(doorweft_compressed source output)
     VERBATIM)
 endfunction()
 
-set(doorweft_man_page_gz ${PROJECT_BINARY_DIR}/doorweft.1.gz)
+set(doorweft_man_pages ${PROJECT_BINARY_DIR}/doorweft.1.gz ${PROJECT_BINARY_DIR}/doorweft-run.1.gz)
 set(doorweft_changelog_gz ${PROJECT_BINARY_DIR}/changelog.gz)
-doorweft_compressed(${PROJECT_SOURCE_DIR}/man/doorweft.1 ${doorweft_man_page_gz})
+doorweft_compressed(${PROJECT_SOURCE_DIR}/man/doorweft.1 ${PROJECT_BINARY_DIR}/doorweft.1.gz)
+doorweft_compressed(${PROJECT_SOURCE_DIR}/man/doorweft-run.1 ${PROJECT_BINARY_DIR}/doorweft-run.1.gz)
 doorweft_compressed(${PROJECT_SOURCE_DIR}/packaging/changelog ${doorweft_changelog_gz})
-add_custom_target(doorweft_docs ALL DEPENDS ${doorweft_man_page_gz} ${doorweft_changelog_gz})
+add_custom_target(doorweft_docs ALL DEPENDS ${doorweft_man_pages} ${doorweft_changelog_gz})
 
 install(TARGETS doorweft RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${doorweft_man_page_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES
-    ${PROJECT_SOURCE_DIR}/README.md
-    ${PROJECT_SOURCE_DIR}/packaging/copyright
-    ${doorweft_changelog_gz}
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
-  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-  PATTERN .gitattributes EXCLUDE
-  PATTERN "*.sh"
-    PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                WORLD_READ WORLD_EXECUTE)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/bin/doorweft-run DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${doorweft_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(DOORWEFT_INSTALL_DOCS)
+  install(FILES
+      ${PROJECT_SOURCE_DIR}/README.md
+      ${PROJECT_SOURCE_DIR}/packaging/copyright
+      ${doorweft_changelog_gz}
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+    PATTERN .gitattributes EXCLUDE
+    PATTERN "*.sh"
+      PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                  WORLD_READ WORLD_EXECUTE)
+endif()
 
 if(DOORWEFT_TESTS)
   set(doorweft_packaging_tests ${PROJECT_SOURCE_DIR}/tests/packaging)
   add_test(NAME packaging.man_page
-    COMMAND ${doorweft_packaging_tests}/check-man-page.sh ${PROJECT_SOURCE_DIR}/man/doorweft.1)
+    COMMAND ${doorweft_packaging_tests}/check-man-page.sh ${PROJECT_SOURCE_DIR}/man/doorweft.1
+            ${PROJECT_SOURCE_DIR}/man/doorweft-run.1)
   add_test(NAME packaging.install
     COMMAND ${doorweft_packaging_tests}/check-install.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
   set(doorweft_program $<TARGET_FILE:doorweft>)
@@ -51,51 +63,9 @@ if(DOORWEFT_TESTS)
   add_test(NAME packaging.examples
     COMMAND ${doorweft_packaging_tests}/check-examples.sh ${doorweft_program}
             ${PROJECT_SOURCE_DIR}/examples)
+  add_test(NAME packaging.runner
+    COMMAND ${doorweft_packaging_tests}/check-runner.sh ${PROJECT_BINARY_DIR}/doorweft-run ${doorweft_program})
   # 77: the tool the check needs is missing.
-  set_tests_properties(packaging.man_page packaging.install packaging.examples
+  set_tests_properties(packaging.man_page packaging.install packaging.examples packaging.runner
     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME doorweft)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "doorweft developers")
-set(CPACK_PACKAGE_CONTACT "doorweft developers <doorweft@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert DORINFOx.DEF BBS drop files into DOOR.SYS")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"A bulletin-board system hands a caller to an external door program together
-with a drop file that describes the caller. Boards and doors use different
-layouts of that file. doorweft reads a DORINFOx.DEF drop file and writes the
-equivalent 31-line DOOR.SYS, so that a door that reads DOOR.SYS can be run
-from a board that writes DORINFOx.DEF.
-.
-A three-line configuration file names the two files and the node number.
-Drop files with CR LF, CR or LF line ends are read, DOS path names are
-resolved on Linux without regard to letter case, and every failure is
-reported as one line.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-if(CMAKE_CROSSCOMPILING)
-  # dpkg-shlibdeps finds the target's libraries only in the cross sysroot, so
-  # the dependencies are worked out by a script cpack reads before packing.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cross-depends.cmake)
-  set(CPACK_DOORWEFT_SYSROOT /usr/${DOORWEFT_TARGET_TRIPLE})
-  set(CPACK_DOORWEFT_PROGRAM ${PROJECT_BINARY_DIR}/doorweft)
-else()
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
-if(DOORWEFT_PACKAGE_ARCH)
-  # CPack would take the build machine's architecture.
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${DOORWEFT_PACKAGE_ARCH})
-endif()
-# The target's own objcopy for the pre-build script.
-set(CPACK_DOORWEFT_OBJCOPY ${CMAKE_OBJCOPY})
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/remove-comment-section.cmake)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-include(CPack)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Converts every example node as a board would: a scratch copy of the node
-# directory, doorweft started in it through doorwrap.sh, and the DOOR.SYS it
-# wrote printed with its line ends shown and compared with DOOR.SYS.expected.
+# directory, doorweft started in it through doorweft-run as the board's door
+# command, and the DOOR.SYS it wrote printed with its line ends shown and
+# compared with DOOR.SYS.expected.
 #
 # Usage: run.sh [path/to/doorweft]      (default: doorweft on PATH)
+# doorweft-run is taken from beside the program, else from PATH.
 # Exits with 1 when a node's DOOR.SYS is missing or differs from the expected.
 set -euo pipefail
 
@@ -14,6 +16,12 @@ if [ -z "$program" ] || [ ! -x "$program" ]; then
   exit 2
 fi
 program=$(realpath "$program")
+runner=$(dirname "$program")/doorweft-run
+[ -x "$runner" ] || runner=$(command -v doorweft-run || true)
+if [ -z "$runner" ]; then
+  echo "run.sh: no doorweft-run beside $program or on PATH" >&2
+  exit 2
+fi
 
 # node directory | drop file the board writes there | what it shows
 nodes=(
@@ -50,9 +58,8 @@ for entry in "${nodes[@]}"; do
   cp -R "$here/$node" "$scratch/$node"
   screen=$scratch/$node.screen
   (cd "$scratch/$node" &&
-    DOORWEFT=$program detached "$here/doorwrap.sh" doorweft.cfg "$drop_file" door.sys \
-      </dev/null >"$screen" 2>&1) || true
-  messages=$(tr -d '\a\r' < "$screen" | grep -e '^\*\*\*' -e '^doorwrap' || true)
+    DOORWEFT=$program detached "$runner" doorweft.cfg true </dev/null >"$screen" 2>&1) || true
+  messages=$(tr -d '\a\r' < "$screen" | grep -e '^\*\*\*' -e '^doorweft-run' || true)
   printf '%-6s %s\n       message: %s\n' "$node" "$description" "${messages:-none}"
 
   door_sys=$scratch/$node/door.sys

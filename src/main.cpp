@@ -18,9 +18,9 @@ namespace {
 
 // Before the trap exists a failure can only be told plainly: the trap's own
 // line for it, and nothing else.
-int out_of_memory_before_the_trap(doorweft::Process& process) {
+int out_of_memory_before_the_trap(doorweft::Process& process, doorweft::ExitStatusMode mode) {
   process.write_standard_output("\x07*** Out of Memory! ***\r\n");
-  return 0;
+  return mode == doorweft::ExitStatusMode::outcome ? static_cast<int>(doorweft::ErrorCode::OutOfMemory) : 0;
 }
 
 }  // namespace
@@ -32,12 +32,13 @@ int main(int argc, char** argv) {
   PosixDos dos(state);
   PosixProcess process;
   if (!system_supported(dos, process)) return 0;
+  const ExitStatusMode mode = exit_status_requested() ? ExitStatusMode::outcome : ExitStatusMode::always_zero;
 
   // Before any file is opened or the console touches the terminal, so that
   // whatever ends the run from here on empties DOOR.SYS and restores the
   // terminal.
   install_signal_handlers(state);
-  if (!state.keep_memory_reserve()) return out_of_memory_before_the_trap(process);
+  if (!state.keep_memory_reserve()) return out_of_memory_before_the_trap(process, mode);
 
   PosixConsoleDevice device(state);
   Console console(device);
@@ -47,9 +48,9 @@ int main(int argc, char** argv) {
     start_program(console, files, process);
     command_tail = command_tail_from(argc, argv);
   } catch (const std::bad_alloc&) {
-    return out_of_memory_before_the_trap(process);
+    return out_of_memory_before_the_trap(process, mode);
   }
 
-  Driver driver(files, console, process, std::move(command_tail));
+  Driver driver(files, console, process, std::move(command_tail), mode);
   driver.run();
 }

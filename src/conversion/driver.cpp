@@ -15,8 +15,13 @@
 
 namespace doorweft {
 
-Driver::Driver(TextFiles& files, Console& console, Process& process, std::string command_tail)
-    : files_(files), console_(console), process_(process), command_tail_(std::move(command_tail)) {}
+Driver::Driver(TextFiles& files, Console& console, Process& process, std::string command_tail,
+               ExitStatusMode exit_status_mode)
+    : files_(files),
+      console_(console),
+      process_(process),
+      command_tail_(std::move(command_tail)),
+      exit_status_mode_(exit_status_mode) {}
 
 template <typename Step>
 std::optional<ErrorCode> Driver::failure_of(Step&& step) {
@@ -43,6 +48,7 @@ void Driver::run() {
 void Driver::run_stages() {
   enter(stage_arguments);
   if (command_argument(command_tail_).empty()) {
+    outcome_ = usage_exit_status;
     show_usage_screen(console_);
     return;
   }
@@ -78,6 +84,7 @@ void Driver::run_stages() {
 // Shows the failure's line; from here on the run is at the trap's stage.
 void Driver::trap(ErrorCode code) {
   if (needs_fatal_report(code)) end_with_fatal_report(code, stage_);
+  outcome_ = code_number(code);
   const std::int32_t failed_stage = stage_;
   stage_ = trap_stage;
   if (const auto failure = failure_of([&] { show_trapped_failure(console_, code, failed_stage, file_name_); })) {
@@ -86,6 +93,7 @@ void Driver::trap(ErrorCode code) {
 }
 
 void Driver::end_with_fatal_report(ErrorCode code, std::int32_t stage) {
+  outcome_ = needs_fatal_report(code) ? internal_failure_exit_status : code_number(code);
   show_fatal_report(console_, code, stage);
   // A channel whose closing fails counts as closed, so this ends; the failure
   // itself can no longer be reported, the report for the first one stands.
@@ -103,7 +111,7 @@ void Driver::restore_and_exit() {
   console_.finish_console();
   process_.restore_break_state();
   files_.remove_critical_error_handler();
-  process_.exit_process(0);
+  process_.exit_process(exit_status_mode_ == ExitStatusMode::outcome ? outcome_ : 0);
   std::abort();  // exit_process does not return
 }
 

@@ -19,6 +19,16 @@ class Console;
 class Process;
 class TextFiles;
 
+// What the exit status says. By default nothing: 0 on every path, as boards
+// that start the door straight after us expect. On request, how the run
+// ended, so that a runner can hold the door back.
+enum class ExitStatusMode { always_zero, outcome };
+
+// The outcome statuses that no error code gives (none has the number): the
+// usage screen, and an internal failure, whose code does not fit a status.
+inline constexpr int usage_exit_status = 2;
+inline constexpr int internal_failure_exit_status = 1;
+
 // The stage numbers that messages call the "line".
 enum Stage : std::int32_t {
   stage_arguments = 100,
@@ -33,11 +43,14 @@ enum Stage : std::int32_t {
 
 class Driver final {
  public:
-  Driver(TextFiles& files, Console& console, Process& process, std::string command_tail);
+  Driver(TextFiles& files, Console& console, Process& process, std::string command_tail,
+         ExitStatusMode exit_status_mode = ExitStatusMode::always_zero);
 
   // Runs the stages, then ends the program: a failure of a stage is trapped
   // (its line shown), and a failure the trap or the end cannot handle gets
-  // the fatal report. Exits with code 0 on every path.
+  // the fatal report. Exits with code 0 on every path, unless the mode asks
+  // for the outcome: 0 for a written DOOR.SYS, the code of the failure shown,
+  // or one of the statuses above.
   [[noreturn]] void run();
 
  private:
@@ -55,6 +68,8 @@ class Driver final {
   Console& console_;
   Process& process_;
   const std::string command_tail_;
+  const ExitStatusMode exit_status_mode_;
+  int outcome_ = 0;
   std::int32_t stage_ = 0;
   // The file a failure's message names.
   ByteString file_name_;

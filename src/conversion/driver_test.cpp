@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ class DriverTest : public ::testing::Test {
     Console console(device);
     TextFiles files(dos);
     start_program(console, files, process);
-    Driver driver(files, console, process, tail);
+    Driver driver(files, console, process, tail, exit_status_mode);
     try {
       driver.run();
     } catch (const ProcessEnded& ended) {
@@ -68,9 +69,17 @@ class DriverTest : public ::testing::Test {
     dos.add_file("C:\\DOOR.SYS", "an old DOOR.SYS\r\n");
   }
 
+  void add_good_drop_file() {
+    dos.add_file("C:\\DOORWEFT.CFG", crlf({"DORINFO1.DEF", "DOOR.SYS", "2"}));
+    dos.add_file("C:\\DORINFO1.DEF",
+                 crlf({"HARBOUR LIGHT BBS", "ALEX", "MORGAN", "COM2", "9600 BAUD,N,8,1", "0", "Jane", "Smith",
+                       "Springfield", "1", "50", "30"}));
+  }
+
   testing::FakeDos dos;
   testing::FakeConsoleDevice device;
   EndingProcess process;
+  ExitStatusMode exit_status_mode = ExitStatusMode::always_zero;
 };
 
 TEST_F(DriverTest, UsageOpensNothing) {
@@ -141,6 +150,56 @@ TEST_F(DriverTest, FailedWriteOfDoorSysNamesTheWriteStage) {
   const std::string message = "*** Path/File access error for file (DOOR.SYS) in line 600 ***";
   EXPECT_EQ(device.row_text(18), message + std::string(80 - message.size(), ' '));
   EXPECT_EQ(dos.open_handles(), 0u);
+}
+
+// Asked for, the status tells a runner whether DOOR.SYS holds the caller, and
+// which failure was shown; not asked for, every path still gives 0.
+TEST_F(DriverTest, ExitStatusTellsTheOutcomeOnlyWhenAsked) {
+  struct Case {
+    const char* name;
+    const char* tail;
+    std::function<void()> prepare;
+    int outcome;
+  };
+  const Case cases[] = {
+      {"DOOR.SYS written", "doorweft.cfg", [this] { add_good_drop_file(); }, 0},
+      {"usage screen", "  ", [] {}, usage_exit_status},
+      {"no configuration file", "nope.cfg", [] {}, 53},
+      {"drop file too short", "doorweft.cfg", [this] { add_short_drop_file(); }, 62},
+      {"write of DOOR.SYS refused", "doorweft.cfg",
+       [this] {
+         add_good_drop_file();
+         dos.succeed_next(DosCall::Write);
+         dos.fail_next(DosCall::Write, 5);
+       },
+       75},
+      // The fatal report's failure, 75 here, is the one shown last.
+      {"closing fails at the end", "doorweft.cfg",
+       [this] {
+         add_short_drop_file();
+         dos.succeed_next(DosCall::Close);
+         dos.fail_next(DosCall::Close, 6);
+       },
+       75},
+  };
+  for (const ExitStatusMode mode : {ExitStatusMode::always_zero, ExitStatusMode::outcome}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == ExitStatusMode::outcome ? ", outcome" : ", always 0"));
+      dos = testing::FakeDos();
+      device = testing::FakeConsoleDevice();
+      exit_status_mode = mode;
+      c.prepare();
+      EXPECT_EQ(run(c.tail), mode == ExitStatusMode::outcome ? c.outcome : 0);
+    }
+  }
+}
+
+// A status of our own must not read as a trapped failure's code.
+TEST(ExitStatus, StatusesOfOurOwnAreNoErrorCode) {
+  for (const int status : {usage_exit_status, internal_failure_exit_status}) {
+    EXPECT_EQ(standard_text(static_cast<ErrorCode>(status)), "Unprintable error") << status;
+    EXPECT_NE(status, 0);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 namespace doorweft {
 
@@ -26,6 +27,11 @@ void PosixProcess::write_standard_output(std::string_view bytes) {
     if (written <= 0) return;  // nowhere to say it: the run ends anyway
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+}
+
+bool exit_status_requested() {
+  const char* value = std::getenv("DOORWEFT_EXIT_STATUS");
+  return value != nullptr && std::string_view(value) == "1";
 }
 
 void PosixProcess::exit_process(int code) { std::exit(code); }

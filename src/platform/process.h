@@ -21,6 +21,10 @@ class Process {
   [[noreturn]] virtual void exit_process(int code) = 0;
 };
 
+// Whether the environment asks for an exit status that says how the run
+// ended: DOORWEFT_EXIT_STATUS=1, exactly. Anything else keeps 0.
+bool exit_status_requested();
+
 class PosixProcess final : public Process {
  public:
   // Standard output, unless a test gives another descriptor.

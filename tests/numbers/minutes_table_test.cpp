@@ -1,11 +1,9 @@
 // The committed table of minutes texts and their line 18, made once by the
-// x87 reference and checked against the program's own functions on every
-// machine.
+// x87 reference (make minutes-table) and checked against the program's own
+// functions on every machine.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -70,29 +68,6 @@ TEST(MinutesTable, X87ReferenceAgreesOnFreshTexts) {
   for (const auto& text : testing::minutes_texts(4711, 150)) {
     ASSERT_EQ(production_line18(text), testing::x87_line18(text)) << '"' << testing::escaped(text) << '"';
   }
-}
-
-// Rewrites the table: DOORWEFT_WRITE_MINUTES_TABLE=1 doorweft_tests --gtest_filter=MinutesTable.Generate
-TEST(MinutesTable, Generate) {
-  if (std::getenv("DOORWEFT_WRITE_MINUTES_TABLE") == nullptr) {
-    GTEST_SKIP() << "set DOORWEFT_WRITE_MINUTES_TABLE=1 to rewrite " << table_path;
-  }
-  std::vector<std::string> texts = {"126", "0.5", "12.34", "2", "1.5", "-5", "0.001", "33.333333", "166666",
-                                    "166667", "1000000", "5.67E36", "1E37", "1E-40", "", "abc", "-1E-400",
-                                    "1.127705574035644422", "4.26666742960611955481",
-                                    // 60 times these is just past halfway between two binary32
-                                    // values, by less than the last bit of the binary64 read
-                                    "141786.74166666667", "147227.725", "160124.69166666668"};
-  const auto generated = testing::minutes_texts(2024, 300);
-  texts.insert(texts.end(), generated.begin(), generated.end());
-  std::ofstream out(table_path, std::ios::binary | std::ios::trunc);
-  out << "# minutes text (escaped: \\\\ \\t \\r \\n \\xHH)\tDOOR.SYS line 18, or the error code\n";
-  std::set<std::string> seen;
-  for (const auto& text : texts) {
-    if (!seen.insert(text).second) continue;
-    out << testing::escaped(text) << '\t' << testing::x87_line18(text) << '\n';
-  }
-  ASSERT_TRUE(out.good()) << table_path;
 }
 
 #endif

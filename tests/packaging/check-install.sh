@@ -19,10 +19,13 @@ outside=$(cd "$stage" && find . ! -type d ! -path ".$prefix/*")
 [ -z "$outside" ] || fail "installed outside the prefix: $outside"
 
 [ -x "$root/bin/doorweft" ] || fail "bin/doorweft is missing or not executable"
+[ -x "$root/bin/doorweft-run" ] || fail "bin/doorweft-run is missing or not executable"
 
 # installed file | how to read it | source it must equal
 expected=(
+  "bin/doorweft-run|cat|bin/doorweft-run"
   "share/man/man1/doorweft.1.gz|gzip -dc|man/doorweft.1"
+  "share/man/man1/doorweft-run.1.gz|gzip -dc|man/doorweft-run.1"
   "share/doc/doorweft/changelog.gz|gzip -dc|packaging/changelog"
   "share/doc/doorweft/copyright|cat|packaging/copyright"
   "share/doc/doorweft/README.md|cat|README.md"

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Debian package for ARCH (the host's architecture by default),
-# checks it with lintian (no error, no warning), installs it with dpkg into a
-# throw-away root that shares the host's package database (so its
+# Builds the Debian package for ARCH (the host's architecture by default)
+# with dpkg-buildpackage, checks its .changes with lintian (no error, no
+# warning; the pedantic and informational tags are shown), installs it with
+# dpkg into a throw-away root that shares the host's package database (so its
 # dependencies are checked against what the host has installed), runs the
-# installed program, finds its manual page with man, runs the installed
-# examples, and removes it again. A package of another architecture runs
-# under qemu-user with the cross sysroot's loader and libraries, and its C
-# library dependency is checked against that sysroot's. Run as root, from
-# the source tree.
+# installed program, its usage status and doorweft-run on the examples, finds
+# both manual pages with man, and removes it again. A package of another
+# architecture runs under qemu-user with the cross sysroot's loader and
+# libraries. Run as root, from the source tree.
 # Usage: tests/packaging/check-package.sh [ARCH]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -17,6 +17,7 @@ arch=${1:-$host}
 make --no-print-directory package ARCH="$arch"
 if [ "$arch" = "$host" ]; then build=build-package; else build=build-package-$arch; fi
 deb=$(ls "$build"/doorweft_*_"$arch".deb)
+changes=$(ls "$build"/doorweft_*_"$arch".changes)
 echo "== $deb"
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
@@ -30,7 +31,7 @@ depends=$(dpkg-deb --field "$deb" Depends)
 [[ $depends =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] || fail "Depends is not libc6 alone (did dpkg-shlibdeps run?): $depends"
 
 echo "== lintian"
-lintian_report=$(lintian --display-info "$deb" 2>&1 | grep -v 'running with root privileges' || true)
+lintian_report=$(lintian --pedantic --display-info "$changes" 2>&1 | grep -v 'running with root privileges' || true)
 printf '%s\n' "${lintian_report:-(nothing to report)}"
 if grep -q '^[EW]: ' <<< "$lintian_report"; then fail "lintian reports errors or warnings"; fi
 
@@ -45,26 +46,9 @@ touch "$admin/available"
 dpkg-query --show --showformat='${binary:Package}\n' | while read -r name; do
   : > "$admin/info/$name.list"
 done
-if [ "$arch" != "$host" ]; then
-  # The program runs here with the cross sysroot's C library, so dpkg checks
-  # the dependency against that one's version.
-  cross_libc=libc6-$arch-cross
-  libc_version=$(dpkg-query --show --showformat='${Version}' "$cross_libc")
-  dpkg --root="$root" --add-architecture "$arch"
-  cat >> "$admin/status" <<STANZA
-
-Package: libc6
-Status: install ok installed
-Priority: optional
-Section: libs
-Maintainer: doorweft package check <root@localhost>
-Architecture: $arch
-Multi-Arch: same
-Version: ${libc_version%cross*}
-Description: the C library of the cross sysroot ($cross_libc)
-STANZA
-  : > "$admin/info/libc6:$arch.list"
-fi
+# A foreign package's C library is the architecture's libc6, which dpkg
+# knows here, since the cross build needed it.
+[ "$arch" = "$host" ] || dpkg --root="$root" --add-architecture "$arch"
 installed() { dpkg --root="$root" --status doorweft 2>/dev/null | grep '^Status: install ok installed' >/dev/null; }
 
 echo "== dpkg --install"
@@ -84,7 +68,14 @@ if [ "$arch" != "$host" ]; then
   interpreter=$(readelf --program-headers "$program" | sed -n 's/.*program interpreter: \(.*\)]$/\1/p')
   case $arch in
     arm64) qemu=qemu-aarch64 ;;
-    armhf) qemu=qemu-arm ;;
+    # The oldest processor the package is for: the Raspberry Pi 2's. Debian's
+    # armhf start files, libc_nonshared.a and libgcc.a are ARMv7 Thumb-2, so
+    # no program linked here runs on the ARMv6 of the Pi 1 and Zero.
+    armhf) qemu="qemu-arm -cpu cortex-a7"
+      attributes=$(readelf -A "$program")
+      grep -q 'Tag_ABI_VFP_args: VFP registers' <<< "$attributes" || fail "armhf: not hard float: $attributes"
+      grep -qE 'Tag_CPU_arch: v(6|7)$' <<< "$attributes" || fail "armhf: newer than ARMv7: $attributes"
+      ;;
     ppc64el) qemu=qemu-ppc64le ;;
     *) qemu=qemu-$arch ;;
   esac
@@ -99,14 +90,19 @@ usage=$(setsid --wait "$program" </dev/null 2>&1) && status=0 || status=$?
 [ "$status" -eq 0 ] || fail "doorweft without an argument exits with $status"
 grep -qF 'You must specify the name of the (*.CFG) file!' <<< "$usage" ||
   fail "doorweft without an argument shows no usage screen: $usage"
+DOORWEFT_EXIT_STATUS=1 setsid --wait "$program" </dev/null >/dev/null 2>&1 && status=0 || status=$?
+[ "$status" -eq 2 ] || fail "the usage screen exits with $status under DOORWEFT_EXIT_STATUS=1"
 
-page=$(MANPATH=$root/usr/share/man man -w doorweft || true)
-[ "$page" = "$root/usr/share/man/man1/doorweft.1.gz" ] || fail "man -w doorweft gives '$page'"
-man_warnings=$(MANPATH=$root/usr/share/man MANWIDTH=80 man --warnings doorweft 2>&1 >/dev/null || true)
-[ -z "$man_warnings" ] || fail "man doorweft warns: $man_warnings"
+for name in doorweft doorweft-run; do
+  page=$(MANPATH=$root/usr/share/man man -w "$name" || true)
+  [ "$page" = "$root/usr/share/man/man1/$name.1.gz" ] || fail "man -w $name gives '$page'"
+  man_warnings=$(MANPATH=$root/usr/share/man MANWIDTH=80 man --warnings "$name" 2>&1 >/dev/null || true)
+  [ -z "$man_warnings" ] || fail "man $name warns: $man_warnings"
+done
 
 echo "== the installed examples"
-"$root/usr/share/doc/doorweft/examples/run.sh" "$program" ||
+# The installed doorweft-run, from PATH when the program is an emulator's wrapper.
+PATH=$root/usr/bin:$PATH "$root/usr/share/doc/doorweft/examples/run.sh" "$program" ||
   fail "the installed examples do not convert"
 
 echo "== dpkg --remove"

@@ -2,7 +2,7 @@
 # The Debian packages are reproducible: each one built from this tree equals,
 # byte for byte, the one built from a fresh clone of the same commit in
 # another, deeper directory, later, under another time zone, umask and
-# locale. The tree must hold no uncommitted change to tracked files.
+# locale; dpkg-buildpackage takes the time from debian/changelog. The tree must hold no uncommitted change to tracked files.
 # Usage: tests/packaging/check-reproducible.sh [ARCH...]   (default: amd64 arm64 armhf)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -14,8 +14,8 @@ if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
   exit 2
 fi
 host=$(dpkg --print-architecture)
-package_of() { # TREE ARCH
-  if [ "$2" = "$host" ]; then ls "$1"/build-package/doorweft_*_"$2".deb; else ls "$1"/build-package-"$2"/doorweft_*_"$2".deb; fi
+packages_of() { # TREE ARCH: the package and its debug symbols
+  if [ "$2" = "$host" ]; then ls "$1"/build-package/*_"$2".deb; else ls "$1"/build-package-"$2"/*_"$2".deb; fi
 }
 
 for arch in "${arches[@]}"; do make --no-print-directory package ARCH="$arch" >/dev/null; done
@@ -34,16 +34,19 @@ sleep 1
 )
 
 failures=0
+checked=0
 for arch in "${arches[@]}"; do
-  first=$(package_of . "$arch")
-  second=$(package_of "$other" "$arch")
-  if cmp -s "$first" "$second"; then
-    echo "$arch: $(basename "$first") is the same, $(sha256sum < "$first" | cut -c1-16)..., in both builds"
-  else
-    echo "FAIL: $arch: $first and $second differ"
-    cmp "$first" "$second" || true
-    failures=$((failures + 1))
-  fi
+  for first in $(packages_of . "$arch"); do
+    second=$(dirname "$other/${first#./}")/$(basename "$first")
+    checked=$((checked + 1))
+    if cmp -s "$first" "$second"; then
+      echo "$arch: $(basename "$first") is the same, $(sha256sum < "$first" | cut -c1-16)..., in both builds"
+    else
+      echo "FAIL: $arch: $first and $second differ"
+      cmp "$first" "$second" || true
+      failures=$((failures + 1))
+    fi
+  done
 done
-echo "reproducible packages: ${#arches[@]} checked, $failures differ"
+echo "reproducible packages: $checked checked, $failures differ"
 [ "$failures" -eq 0 ]
