@@ -1,6 +1,5 @@
 #include "console/screens.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "strings/strings.h"
@@ -45,7 +44,9 @@ void rule_row(Console& console) { console.write_text_line(repeat_char(80, "="));
 
 void print_centered(Console& console, const ByteString& text) {
   const auto room = static_cast<std::int16_t>(80 - length(text));
-  const auto blanks = static_cast<int>(std::floor(static_cast<double>(room) / 2.0));
+  // Half the room rounded down, negative room included; integer arithmetic
+  // spares the maths library.
+  const int blanks = (room - (room < 0 ? 1 : 0)) / 2;
   console.write_text_line(concat(repeat_char(blanks, " "), text));
 }
 
