@@ -9,11 +9,13 @@
 
 #include <cstddef>
 
+#include "platform/patience.h"
+
 namespace doorweft {
 
 // How long a descriptor may take no byte at all before the rest of what we
-// write to it is given up: the same bound as a device's output.
-inline constexpr int kOutputPatienceMillis = 5000;
+// write to it is given up.
+inline constexpr int kOutputPatienceMillis = static_cast<int>(kPatience.count());
 
 enum class OutputEnd {
   Written,      // every byte

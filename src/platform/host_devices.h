@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/patience.h"
 #include "platform/posix_error_table.h"
 
 namespace doorweft {
@@ -24,7 +25,7 @@ struct PosixDevicePaths {
   int console_fd = 1;
   std::array<std::string, 2> serial{"/dev/ttyS0", "/dev/ttyS1"};
   std::array<std::string, 3> printer{"/dev/lp0", "/dev/lp1", "/dev/lp2"};
-  std::chrono::milliseconds output_timeout{5000};
+  std::chrono::milliseconds output_timeout{kPatience};
 };
 
 // A device opened: its descriptor (close-on-exec, non-blocking when the open

@@ -21,15 +21,12 @@
 #include "platform/dos.h"
 #include "platform/host_devices.h"
 #include "platform/host_names.h"
+#include "platform/patience.h"
 #include "platform/posix_error_table.h"
 #include "platform/signals.h"
 #include "platform/terminal_modes.h"
 
 namespace doorweft {
-
-// How long a run waits for what another holds up: the same patience that
-// output to a device has.
-inline constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(5);
 
 class PosixDos final : public Dos {
  public:
