@@ -3,7 +3,7 @@
 # paired runner (bench/paired.c) in two kinds of node directory: short and
 # lower case, and mixed case inside a parent of 10,000 entries. For each,
 # with DOOR.SYS present from the run before and absent (removed before each
-# run, as the wrapper does), the median of the per-pair ratios; then the peak
+# run, as a board may do), the median of the per-pair ratios; then the peak
 # resident memory (GNU time), the system calls per run of both (strace), the
 # write(2) calls that reach DOOR.SYS, and the machine's load.
 # Usage: bench/conversion.sh [path/to/doorweft] [pairs]   (needs cc, strace, GNU time)
