@@ -75,4 +75,9 @@ int exit_code_of(int status) {
   return -1;
 }
 
+int in_child(const std::function<int()>& body, std::chrono::milliseconds limit) {
+  ChildProcess child(body);
+  return exit_code_of(child.wait(limit));
+}
+
 }  // namespace doorweft::testing

@@ -37,6 +37,12 @@ class ChildProcess {
 // The exit code of a wait status, or 100 plus the signal that ended it.
 int exit_code_of(int status);
 
+// Runs `body` in a child, so that limits, identities, signal dispositions and
+// the working directory stay out of the test process; its exit code as
+// exit_code_of gives it, the child killed when it outlasts `limit`.
+int in_child(const std::function<int()>& body,
+              std::chrono::milliseconds limit = std::chrono::seconds(20));
+
 }  // namespace doorweft::testing
 
 #endif  // DOORWEFT_TESTS_SUPPORT_CHILD_PROCESS_H_
