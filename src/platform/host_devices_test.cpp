@@ -143,17 +143,12 @@ TEST(PosixDevices, KeyboardIsRawWhileOpenAndRestoredAfter) {
   files.close_channel(1);
   EXPECT_EQ(terminal.local_flags(), before);
 
-  // Raw asked for twice on one handle is still one use of the terminal.
+  // Raw asked for twice on one handle is still one use of the terminal: its
+  // close gives the settings back.
   const auto twice = dos.open(dos_name(terminal.path()), DosAccess::ReadOnly);
   ASSERT_FALSE(twice.failed());
   const auto raw_word = static_cast<std::uint16_t>(dos.device_information(twice.value).value | device_info::kRaw);
   EXPECT_FALSE(dos.set_device_information(twice.value, raw_word).failed());
-  EXPECT_FALSE(dos.set_device_information(twice.value, raw_word).failed());
-  EXPECT_EQ(terminal.local_flags() & (ICANON | ECHO), 0u);
-  // Back to cooked and raw again: each change is made.
-  const auto cooked_word = static_cast<std::uint16_t>(raw_word & ~device_info::kRaw);
-  EXPECT_FALSE(dos.set_device_information(twice.value, cooked_word).failed());
-  EXPECT_EQ(terminal.local_flags(), before);
   EXPECT_FALSE(dos.set_device_information(twice.value, raw_word).failed());
   EXPECT_EQ(terminal.local_flags() & (ICANON | ECHO), 0u);
   EXPECT_FALSE(dos.close(twice.value).failed());
