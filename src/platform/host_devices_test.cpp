@@ -17,8 +17,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -29,13 +27,16 @@
 #include "support/child_process.h"
 #include "support/dos_path.h"
 #include "support/full_pipe.h"
+#include "support/process_state.h"
 #include "support/raised.h"
 #include "support/scoped_temp_dir.h"
 
 namespace doorweft {
 namespace {
 
+using testing::asleep;
 using testing::dos_name;
+using testing::eventually;
 using testing::in_child;
 using testing::raised;
 using testing::ScopedTempDir;
@@ -71,26 +72,6 @@ class Terminal {
   std::string path_;
 };
 
-// Whether the thread sleeps in the kernel (state S of /proc), as a read
-// waiting for a key does; a reader that spins is never seen asleep.
-bool asleep(pid_t thread) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t name_end = line.rfind(')');
-  return name_end != std::string::npos && line.compare(name_end, 3, ") S") == 0;
-}
-
-// Polls the condition for at most ten seconds.
-bool within_ten_seconds(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 // The keyboard is opened non-blocking: a read before any key waits for one,
 // asleep rather than spinning, and a single key typed alone ends the wait too.
 TEST(PosixDevices, KeyboardReadWaitsForEachKeyTypedLater) {
@@ -105,9 +86,9 @@ TEST(PosixDevices, KeyboardReadWaitsForEachKeyTypedLater) {
               const pid_t reader = getpid();  // the child's only thread until the typist
               bool waited_asleep = true;
               std::thread typist([&] {
-                waited_asleep = within_ten_seconds([&] { return asleep(reader); });
+                waited_asleep = eventually([&] { return asleep(reader); });
                 terminal.type("late");
-                waited_asleep = within_ten_seconds([&] { return terminal.unread() == 0 && asleep(reader); }) &&
+                waited_asleep = eventually([&] { return terminal.unread() == 0 && asleep(reader); }) &&
                                 waited_asleep;
                 terminal.type("\r");
               });

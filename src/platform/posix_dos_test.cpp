@@ -514,7 +514,7 @@ TEST_F(PosixDosTest, PipeHandedOverByItsDescriptorNameIsRead) {
 // ends in a device timeout. The same for a pipe opened by its name and for one
 // shared with others, as a keyboard on standard input is.
 TEST_F(PosixDosTest, StalledWriterEndsInDeviceTimeout) {
-  constexpr auto patience = std::chrono::milliseconds(200);
+  constexpr auto patience = std::chrono::milliseconds(500);
   const fs::path fifo = dir_.path() / "dorinfo1.def";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct {
@@ -535,12 +535,14 @@ TEST_F(PosixDosTest, StalledWriterEndsInDeviceTimeout) {
                   paths.keyboard = (dir_.path() / "no such terminal").string();
                   paths.keyboard_fallback_fd = ends[0];
                 }
-                // A byte every 100 ms, then nothing more while the end stays
-                // open. A thread, so that a kill after a hang leaves nothing.
+                // A byte every 50 ms, longer in all than the patience but each
+                // well inside it however busy the machine, then nothing more
+                // while the end stays open. A thread, so that a kill after a
+                // hang leaves nothing.
                 std::thread trickle([writer] {
-                  for (const char byte : std::string("line\r\n")) {
+                  for (const char byte : std::string("a slower line\r\n")) {
                     if (::write(writer, &byte, 1) != 1) return;
-                    usleep(100'000);
+                    usleep(50'000);
                   }
                 });
                 struct Join {
@@ -551,7 +553,7 @@ TEST_F(PosixDosTest, StalledWriterEndsInDeviceTimeout) {
                 TextFiles files(dos);
                 files.install_critical_error_handler();
                 files.open_for_reading(ByteString(c.by_name ? dos_name(fifo) : "KYBD:"), 1);
-                if (files.read_line(1).view() != "line") return 1;
+                if (files.read_line(1).view() != "a slower line") return 1;
                 const auto stalled = std::chrono::steady_clock::now();
                 if (raised([&] { files.read_line(1); }) != ErrorCode::DeviceTimeout) return 2;
                 const auto waited = std::chrono::steady_clock::now() - stalled;
