@@ -13,15 +13,19 @@
 
 namespace doorweft::testing {
 
-// Whether the process or thread sleeps in the kernel (state S of /proc), as
-// one waiting for input or for room does; one that spins is never seen so.
-inline bool asleep(pid_t id) {
+// The state letter of a process or thread in /proc (S sleeping in the
+// kernel, R running, Z ended and not yet reaped, ...), or 0 once it is gone.
+inline char state_of(pid_t id) {
   std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
   std::string line;
   std::getline(stat, line);
   const std::size_t name_end = line.rfind(')');
-  return name_end != std::string::npos && line.compare(name_end, 3, ") S") == 0;
+  return name_end != std::string::npos && line.size() > name_end + 2 ? line[name_end + 2] : '\0';
 }
+
+// Whether it sleeps in the kernel, as one waiting for input or for room does;
+// one that spins is never seen so.
+inline bool asleep(pid_t id) { return state_of(id) == 'S'; }
 
 // Polls the condition until it holds, for at most `limit`; whether it held.
 inline bool eventually(const std::function<bool()>& condition,
