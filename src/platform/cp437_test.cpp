@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <set>
 #include <string>
 
 namespace doorweft {
@@ -42,6 +44,38 @@ TEST(Cp437, RawGlyphsOfEveryByte) {
                       : byte < 32 || byte == 127 || (byte >= 128 && byte < 160) ? '?'
                                                                               : static_cast<char>(byte);
     EXPECT_EQ(raw_glyph(static_cast<std::uint8_t>(byte)), want) << byte;
+  }
+}
+
+TEST(Cp437, SymbolGlyphsOfTheControlCodes) {
+  struct Glyph {
+    std::uint8_t byte;
+    char32_t shown;
+  };
+  for (const Glyph g : {Glyph{0, U' '}, Glyph{1, U'☺'}, Glyph{7, U'•'}, Glyph{10, U'◙'},
+                        Glyph{13, U'♪'}, Glyph{27, U'←'}, Glyph{31, U'▼'}, Glyph{'A', U'A'},
+                        Glyph{127, U'⌂'}, Glyph{0x80, U'Ç'}, Glyph{0xB0, U'░'},
+                        Glyph{0xC9, U'╔'}, Glyph{0xE1, U'ß'}, Glyph{0xFE, U'■'},
+                        Glyph{0xFF, U'\u00A0'}}) {
+    EXPECT_EQ(static_cast<std::uint32_t>(cp437_to_unicode(g.byte)), static_cast<std::uint32_t>(g.shown))
+        << "byte " << int{g.byte};
+  }
+}
+
+TEST(Cp437, EveryByteHasItsOwnPrintableGlyph) {
+  std::set<char32_t> seen;
+  for (int byte = 1; byte < 256; ++byte) {
+    const char32_t glyph = cp437_to_unicode(static_cast<std::uint8_t>(byte));
+    EXPECT_TRUE(glyph >= 0x20 && glyph != 0x7F && (glyph < 0x80 || glyph >= 0xA0)) << byte;
+    seen.insert(glyph);
+  }
+  EXPECT_EQ(seen.size(), 255u);
+}
+
+TEST(Cp437, RawBytesNeverActAsControls) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto shown = static_cast<unsigned char>(raw_glyph(static_cast<std::uint8_t>(byte)));
+    EXPECT_TRUE(shown >= 0x20 && shown != 0x7F && (shown < 0x80 || shown >= 0xA0)) << byte;
   }
 }
 

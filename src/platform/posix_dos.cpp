@@ -315,15 +315,12 @@ DosResult<std::uint16_t> PosixDos::device_information(DosHandle handle) {
 DosResult<void> PosixDos::set_device_information(DosHandle handle, std::uint16_t information) {
   OpenHandle* open = find(handle);
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
-  if (!isatty(open->fd)) return {};
-  const bool raw = (information & device_info::kRaw) != 0;
-  if (raw && !open->raw) {
-    const std::optional<dev_t> terminal = terminal_modes_.make_raw(open->fd);
-    if (!terminal) return {.error = fail_with({.error = dos_error::kAccessDenied}, false)};
-    open->raw = true;
-    open->terminal = *terminal;
-  }
-  if (!raw) leave_raw(*open);
+  // Raw is only ever asked for; a handle leaves it at its close.
+  if (!isatty(open->fd) || (information & device_info::kRaw) == 0 || open->raw) return {};
+  const std::optional<dev_t> terminal = terminal_modes_.make_raw(open->fd);
+  if (!terminal) return {.error = fail_with({.error = dos_error::kAccessDenied}, false)};
+  open->raw = true;
+  open->terminal = *terminal;
   return {};
 }
 

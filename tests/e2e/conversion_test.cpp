@@ -15,10 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/lock_holder.h"
 #include "support/planted_link.h"
 #include "support/run_program.h"
@@ -592,13 +594,12 @@ std::vector<int> run_together(const fs::path& directory, const std::vector<std::
                               std::chrono::seconds deadline) {
   int gate[2];
   if (pipe(gate) != 0) return {};
-  std::vector<pid_t> children;
+  std::vector<std::unique_ptr<testing::ChildProcess>> children;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     std::vector<std::string> command = program_command();
     command.insert(command.end(), runs[i].begin(), runs[i].end());
     const std::string output = (directory / ("out" + std::to_string(i) + ".txt")).string();
-    const pid_t child = fork();
-    if (child == 0) {
+    children.push_back(std::make_unique<testing::ChildProcess>([&]() -> int {
       close(gate[1]);
       char byte;
       (void)!read(gate[0], &byte, 1);  // the end of the file is the start
@@ -615,26 +616,15 @@ std::vector<int> run_together(const fs::path& directory, const std::vector<std::
       argv.push_back(nullptr);
       execv(argv[0], argv.data());
       _exit(127);
-    }
-    if (child > 0) children.push_back(child);
+    }));
   }
   close(gate[0]);
   close(gate[1]);
-  std::vector<int> statuses(children.size(), -1);
-  std::size_t left = children.size();
+  std::vector<int> statuses;
   const auto end = std::chrono::steady_clock::now() + deadline;
-  while (left > 0) {
-    const bool late = std::chrono::steady_clock::now() > end;
-    for (std::size_t i = 0; i < children.size(); ++i) {
-      if (statuses[i] != -1) continue;
-      if (late) kill(children[i], SIGKILL);
-      int status = 0;
-      if (waitpid(children[i], &status, late ? 0 : WNOHANG) == children[i]) {
-        statuses[i] = status;
-        --left;
-      }
-    }
-    if (left > 0 && !late) usleep(1000);
+  for (auto& child : children) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    statuses.push_back(child->wait(std::max(left, std::chrono::milliseconds(0))));
   }
   return statuses;
 }

@@ -6,16 +6,83 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <stdexcept>
 #include <thread>
 
 namespace doorweft::testing {
+namespace {
 
-ChildProcess::ChildProcess(const std::function<int()>& body) {
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
+// Children started and not yet reaped through reap_child. Slots rather than a
+// locked container: a fork from another thread must not leave the child with
+// a lock held.
+std::array<std::atomic<pid_t>, 1024> started;
+
+void remember(pid_t pid) {
+  for (auto& slot : started) {
+    pid_t empty = 0;
+    if (slot.compare_exchange_strong(empty, pid)) return;
+  }
+  kill(pid, SIGKILL);
+  throw std::runtime_error("more children at once than the tests keep track of");
+}
+
+void forget(pid_t pid) {
+  for (auto& slot : started) {
+    pid_t known = pid;
+    if (slot.compare_exchange_strong(known, 0)) return;
+  }
+}
+
+void kill_group(pid_t pid) {
+  // A child that made itself a group leader may have started others.
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+}
+
+int reaped(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  forget(pid);
+  return status;
+}
+
+// Ends what a test left running before the next test starts.
+class LeftChildren : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    for (auto& slot : started) {
+      const pid_t pid = slot.load();
+      if (pid == 0) continue;
+      int status = 0;
+      pid_t got;
+      while ((got = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+      }
+      if (got == 0) {
+        kill_group(pid);
+        reaped(pid);
+        ADD_FAILURE() << "child " << pid << " was still running at the end of the test; killed";
+      } else {
+        // Ended, or reaped by a plain waitpid of the test: nothing is left.
+        forget(pid);
+      }
+    }
+  }
+};
+
+const bool listening = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new LeftChildren);
+  return true;
+}();
+
+}  // namespace
+
+pid_t start_child(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
     int result = 99;
     try {
       result = body();
@@ -23,6 +90,28 @@ ChildProcess::ChildProcess(const std::function<int()>& body) {
     }
     _exit(result);
   }
+  remember(pid);
+  return pid;
+}
+
+bool reap_child(pid_t pid, std::chrono::milliseconds limit, int& status, const std::function<void()>& between) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const pid_t got = waitpid(pid, &status, WNOHANG);
+    if (got == pid || (got < 0 && errno != EINTR)) {
+      forget(pid);
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    if (between) {
+      between();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  kill_group(pid);
+  status = reaped(pid);
+  return false;
 }
 
 ChildProcess::~ChildProcess() {
@@ -36,43 +125,38 @@ bool ChildProcess::running() {
   while ((got = waitpid(pid_, &status, WNOHANG)) < 0 && errno == EINTR) {
   }
   if (got == 0) return true;
+  forget(pid_);
   status_ = got == pid_ ? status : 0;
   return false;
 }
 
 int ChildProcess::wait(std::chrono::milliseconds limit, const std::function<void()>& between) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (running()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ADD_FAILURE() << "child " << pid_ << " had not ended when its wait of " << limit.count()
-                    << " ms ran out; killed";
-      kill_and_reap();
-      break;
-    }
-    if (between) {
-      between();
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+  if (status_) return *status_;
+  int status = 0;
+  const bool ended = reap_child(pid_, limit, status, between);
+  status_ = status;
+  if (!ended) {
+    ADD_FAILURE() << "child " << pid_ << " had not ended when its wait of " << limit.count()
+                  << " ms ran out; killed";
   }
   return *status_;
 }
 
 void ChildProcess::kill_and_reap() {
   if (status_) return;
-  // A child that made itself a group leader may have started others.
-  kill(-pid_, SIGKILL);
-  kill(pid_, SIGKILL);
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  status_ = status;
+  kill_group(pid_);
+  status_ = reaped(pid_);
 }
 
 int exit_code_of(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 100 + WTERMSIG(status);
   return -1;
+}
+
+int in_child(const std::function<int()>& body, std::chrono::milliseconds limit) {
+  ChildProcess child(body);
+  return exit_code_of(child.wait(limit));
 }
 
 }  // namespace doorweft::testing

@@ -1,6 +1,8 @@
-// Test helper: a forked child that never outlives the test. Waiting is
-// bounded; a child still running then, or when the helper goes out of scope
-// (an ASSERT returned early), is killed with its process group and reaped.
+// Test helper: forked children that never outlive the test. Every fork of
+// the tests goes through start_child, and every wait through reap_child:
+// waiting is bounded, and a child still running then is killed with its
+// process group and reaped. A child a test leaves running (an ASSERT returned
+// before its wait) is killed and reaped when the test ends, and fails it.
 #ifndef DOORWEFT_TESTS_SUPPORT_CHILD_PROCESS_H_
 #define DOORWEFT_TESTS_SUPPORT_CHILD_PROCESS_H_
 
@@ -12,19 +14,26 @@
 
 namespace doorweft::testing {
 
+// Forks; the child runs `body` and exits with its result (99 if it throws).
+pid_t start_child(const std::function<int()>& body);
+
+// Waits up to `limit` for the child to end, calling `between` (or sleeping
+// briefly) while it runs; kills it with its process group when it is still
+// running then. Always reaps it, and puts its wait status in `status` (left
+// alone for a child already reaped). Whether it ended by itself.
+bool reap_child(pid_t pid, std::chrono::milliseconds limit, int& status,
+                const std::function<void()>& between = {});
+
 class ChildProcess {
  public:
-  // Forks; the child runs `body` and exits with its result (99 if it throws).
-  explicit ChildProcess(const std::function<int()>& body);
+  explicit ChildProcess(const std::function<int()>& body) : pid_(start_child(body)) {}
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   pid_t pid() const { return pid_; }
   bool running();
-  // Waits up to `limit` for the child to end, calling `between` (or sleeping
-  // briefly) while it runs. A child still running then is a test failure: it
-  // is killed, and the status says so. Gives the wait status.
+  // As reap_child, and a child that had to be killed is a test failure.
   int wait(std::chrono::milliseconds limit, const std::function<void()>& between = {});
   // SIGKILL to the child and its process group, then the reaping wait.
   void kill_and_reap();
@@ -36,6 +45,12 @@ class ChildProcess {
 
 // The exit code of a wait status, or 100 plus the signal that ended it.
 int exit_code_of(int status);
+
+// Runs `body` in a child, so that limits, identities, signal dispositions and
+// the working directory stay out of the test process; its exit code as
+// exit_code_of gives it, the child killed when it outlasts `limit`.
+int in_child(const std::function<int()>& body,
+             std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 }  // namespace doorweft::testing
 

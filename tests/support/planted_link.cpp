@@ -6,23 +6,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
+
+#include "support/child_process.h"
 
 namespace doorweft::testing {
 namespace {
 
 void as_user(const std::filesystem::path& entry, uid_t user, gid_t group, const std::function<bool()>& make) {
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0) _exit(2);
-    _exit(make() ? 0 : 1);
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  ChildProcess child([&] {
+    if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0) return 2;
+    return make() ? 0 : 1;
+  });
+  const int status = child.wait(std::chrono::seconds(10));
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error("cannot plant " + entry.string() + " as user " + std::to_string(user));
   }

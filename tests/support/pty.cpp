@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
 #include "support/run_program.h"
 
 namespace doorweft::testing {
@@ -114,8 +115,7 @@ std::string Pty::unread() {
 }
 
 pid_t run_on_pty(const Pty& pty, int output, const std::function<void()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
+  return start_child([&] {
     setsid();
     // The child holds only its own terminal side, as a door does: a hang-up
     // of the other end reaches it.
@@ -131,9 +131,8 @@ pid_t run_on_pty(const Pty& pty, int output, const std::function<void()>& body) 
     // ran the tests (CI runs them with no TERM at all).
     setenv("TERM", "xterm", 1);
     body();
-    _exit(0);
-  }
-  return pid;
+    return 0;
+  });
 }
 
 pid_t start_program_on_pty(const Pty& pty, const PtyProgram& program) {
@@ -155,16 +154,7 @@ pid_t start_program_on_pty(const Pty& pty, const PtyProgram& program) {
 
 int wait_for_child(pid_t pid, Pty& pty, int millis) {
   int status = 0;
-  const auto end = Clock::now() + std::chrono::milliseconds(millis);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() >= end) {
-      ADD_FAILURE() << "child " << pid << " still running after " << millis << " ms";
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    pty.pump(10);
-  }
+  if (!reap_child(pid, std::chrono::milliseconds(millis), status, [&] { pty.pump(10); })) ADD_FAILURE() << "child " << pid << " still running after " << millis << " ms";
   pty.pump(20);
   return status;
 }

@@ -139,28 +139,14 @@ pid_t start_program(const std::filesystem::path& directory, const std::vector<st
                     int output) {
   std::vector<std::string> command = program_command();
   command.insert(command.end(), args.begin(), args.end());
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
+  return start_child([&]() -> int {
     const int err_fd = open("/dev/null", O_WRONLY);
     become_program(directory, command, {}, output, err_fd);
-  }
-  return child;
+  });
 }
 
 bool wait_for_program(pid_t pid, int millis, int& status) {
-  const long long deadline = now_milliseconds() + millis;
-  for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) return true;
-    if (now_milliseconds() >= deadline) break;
-    timespec pause{0, 5'000'000};
-    nanosleep(&pause, nullptr);
-  }
-  kill(pid, SIGKILL);
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return false;
+  return reap_child(pid, std::chrono::milliseconds(millis), status);
 }
 
 }  // namespace doorweft::testing

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/full_pipe.h"
+#include "support/process_state.h"
 #include "support/pty.h"
 #include "support/read_to_end.h"
 #include "support/run_program.h"
@@ -127,7 +128,7 @@ TEST(HeldOutput, ReachesItsReaderBeforeTheKeyboardIsRead) {
 
 struct DrainCase {
   const char* name;
-  int drain_after_millis;  // negative: never
+  bool drains;  // once the program waits; else never
 };
 
 void PrintTo(const DrainCase& c, std::ostream* out) { *out << c.name; }
@@ -146,13 +147,13 @@ TEST_P(NonBlockingPipeTest, NearlyFullPipeGetsEverythingOrEndsInBoundedTime) {
   const auto start = Clock::now();
   // A reader that drains late gets the full bound to do so.
   std::optional<ShortPatience> patience;
-  if (c.drain_after_millis < 0) patience.emplace();
+  if (!c.drains) patience.emplace();
   const pid_t pid = testing::start_program(node.path(), {"doorweft.cfg"}, ends[1]);
   close(ends[1]);
   std::string output;
-  if (c.drain_after_millis >= 0) {
-    timespec pause{0, c.drain_after_millis * 1'000'000L};
-    nanosleep(&pause, nullptr);
+  if (c.drains) {
+    // Once the program waits for room, not before.
+    EXPECT_TRUE(testing::eventually([&] { return testing::asleep(pid); })) << "the program never waited";
     output = read_to_end(ends[0], 10000);
   }
   int status = 0;
@@ -160,7 +161,7 @@ TEST_P(NonBlockingPipeTest, NearlyFullPipeGetsEverythingOrEndsInBoundedTime) {
   const auto took = Clock::now() - start;
   close(ends[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  if (c.drain_after_millis >= 0) {
+  if (c.drains) {
     EXPECT_EQ(output, filler + expected);
   } else {
     // The bound, once, and not for every write after it.
@@ -170,7 +171,7 @@ TEST_P(NonBlockingPipeTest, NearlyFullPipeGetsEverythingOrEndsInBoundedTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, NonBlockingPipeTest,
-                         ::testing::Values(DrainCase{"DrainedLate", 300}, DrainCase{"NeverDrained", -1}),
+                         ::testing::Values(DrainCase{"DrainedLate", true}, DrainCase{"NeverDrained", false}),
                          [](const ::testing::TestParamInfo<DrainCase>& p) {
                            return std::string(p.param.name);
                          });
