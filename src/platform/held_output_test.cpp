@@ -18,6 +18,7 @@
 
 #include "platform/descriptor_output.h"
 #include "platform/signals.h"
+#include "support/child_process.h"
 #include "support/full_pipe.h"
 #include "support/pty.h"
 #include "support/read_to_end.h"
@@ -44,13 +45,11 @@ bool sleeping(pid_t pid) {
 
 // In a child whose standard output is the pipe's write end.
 pid_t run_with_output(int write_end, void (*body)(int), int argument) {
-  const pid_t pid = fork();
-  if (pid == 0) {
+  return testing::start_child([=] {
     dup2(write_end, STDOUT_FILENO);
     body(argument);
-    _exit(0);
-  }
-  return pid;
+    return 0;
+  });
 }
 
 class SignalWhileHeldTest : public ::testing::TestWithParam<int> {};

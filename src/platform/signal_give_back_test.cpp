@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/read_to_end.h"
 #include "support/run_program.h"
 
@@ -36,14 +37,13 @@ class SignalRestoreBytesTest : public ::testing::TestWithParam<RestoreBytesCase>
 // parent keeps the read end.
 template <typename Body>
 pid_t start_handled_child(const int (&ends)[2], Body body) {
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = testing::start_child([&] {
     close(ends[0]);
     ProcessState state;
     install_signal_handlers(state);
     body(state);
-    _exit(3);  // not reached
-  }
+    return 3;  // not reached
+  });
   close(ends[1]);
   return pid;
 }

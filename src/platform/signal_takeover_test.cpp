@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/run_program.h"
 
 namespace doorweft {
@@ -32,15 +33,14 @@ class SignalTakeoverTest : public ::testing::TestWithParam<TakeoverCase> {};
 
 TEST_P(SignalTakeoverTest, OnlyADefaultActionIsTakenOver) {
   const TakeoverCase c = GetParam();
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = testing::start_child([&] {
     if (c.before == Before::Ignored) signal(c.signal_number, SIG_IGN);
     if (c.before == Before::TheirHandler) signal(c.signal_number, [](int) { their_handler_ran = 1; });
     ProcessState state;
     install_signal_handlers(state);
     raise(c.signal_number);
-    _exit(their_handler_ran != 0 ? 4 : 3);
-  }
+    return their_handler_ran != 0 ? 4 : 3;
+  });
   int status = 0;
   ASSERT_TRUE(testing::wait_for_program(pid, 5000, status));
   switch (c.before) {

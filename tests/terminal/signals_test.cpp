@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/pty.h"
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
@@ -173,12 +174,11 @@ TEST(StopSignal, TerminalIsGivenBackWhileStoppedAndTakenAgainOnContinue) {
   int resume[2];
   ASSERT_EQ(pipe(report), 0);
   ASSERT_EQ(pipe(resume), 0);
-  const pid_t shell = fork();
-  if (shell == 0) {
+  const pid_t shell = testing::start_child([&]() -> int {
     close(report[0]);
     close(resume[1]);
     job_control_shell(pty, node, report[1], resume[0]);
-  }
+  });
   close(report[1]);
   close(resume[0]);
 
