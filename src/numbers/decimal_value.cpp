@@ -223,7 +223,7 @@ class WorkingCopy {
   explicit WorkingCopy(const ByteString& s) : size_(s.size()) { string_space().take(size_); }
   WorkingCopy(const WorkingCopy&) = delete;
   WorkingCopy& operator=(const WorkingCopy&) = delete;
-  ~WorkingCopy() { string_space().give_back(size_); }
+  ~WorkingCopy() { string_space().release(size_); }
 
  private:
   std::size_t size_;

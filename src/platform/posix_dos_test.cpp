@@ -161,9 +161,9 @@ TEST_F(PosixDosTest, FailingWriteIsAWriteFault) {
   dos_.abandon(opened.value);
 }
 
-// Every name walked gives back the descriptors of its walk, and so does
+// Every name walked closes the descriptors of its walk, and so does
 // every open refused or abandoned.
-TEST_F(PosixDosTest, NamesWalkedGiveBackTheirDescriptors) {
+TEST_F(PosixDosTest, NamesWalkedCloseTheirDescriptors) {
   dir_.write("a/b/c/file", "x\r\n");
   const std::string name = dos("a/b/c/file");
   const std::string directory = dos("a/b/c");

@@ -11,7 +11,7 @@ void StringSpace::take(std::size_t n) {
   used_ += n;
 }
 
-void StringSpace::give_back(std::size_t n) { used_ -= n; }
+void StringSpace::release(std::size_t n) { used_ -= n; }
 
 StringSpace& string_space() {
   static StringSpace space;
@@ -38,13 +38,13 @@ ByteString& ByteString::operator=(const ByteString& other) {
 
 ByteString& ByteString::operator=(ByteString&& other) noexcept {
   if (this != &other) {
-    string_space().give_back(bytes_.size());
+    string_space().release(bytes_.size());
     bytes_ = std::move(other.bytes_);
     other.bytes_.clear();
   }
   return *this;
 }
 
-ByteString::~ByteString() { string_space().give_back(bytes_.size()); }
+ByteString::~ByteString() { string_space().release(bytes_.size()); }
 
 }  // namespace doorweft

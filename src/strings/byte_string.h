@@ -19,7 +19,7 @@ class StringSpace {
 
   // Takes n bytes of the space or raises OutOfStringSpace.
   void take(std::size_t n);
-  void give_back(std::size_t n);
+  void release(std::size_t n);
   std::size_t used() const { return used_; }
   std::size_t room() const { return capacity - used_; }
 

@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, NonBlockingPipeTest,
                            return std::string(p.param.name);
                          });
 
-TEST(NonBlockingTerminal, FullTerminalGetsTheWholeScreenAndItsGiveBack) {
+TEST(NonBlockingTerminal, FullTerminalGetsTheWholeScreenAndItsRestore) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   ScopedTempDir node;
