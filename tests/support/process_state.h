@@ -15,8 +15,11 @@ namespace doorweft::testing {
 
 // The state letter of a process or thread in /proc (S sleeping in the
 // kernel, R running, Z ended and not yet reaped, ...), or 0 once it is gone.
+// Read through its task entry: qemu-user answers a process's own
+// /proc/PID/stat with a made-up one that is always running.
 inline char state_of(pid_t id) {
-  std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
+  const std::string task = std::to_string(id);
+  std::ifstream stat("/proc/" + task + "/task/" + task + "/stat");
   std::string line;
   std::getline(stat, line);
   const std::size_t name_end = line.rfind(')');
