@@ -15,19 +15,21 @@
 namespace doorweft {
 namespace {
 
-std::int64_t now_millis() {
+// In microseconds: whole milliseconds would let a wait end up to one short
+// of its patience.
+std::int64_t now_micros() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1'000;
 }
 
 // Waits until the descriptor has room. False when the deadline passed first;
 // true also when a signal cut the wait short, so the caller looks again.
 bool wait_for_room(int fd, std::int64_t deadline) {
-  const std::int64_t left = deadline - now_millis();
+  const std::int64_t left = deadline - now_micros();
   if (left <= 0) return false;
   pollfd waiting{fd, POLLOUT, 0};
-  const int ready = poll(&waiting, 1, static_cast<int>(left));
+  const int ready = poll(&waiting, 1, static_cast<int>((left + 999) / 1000));
   return ready > 0 || (ready < 0 && errno == EINTR);
 }
 
@@ -60,14 +62,14 @@ ssize_t write_some(int fd, Kind kind, const char* bytes, std::size_t count) {
 // The loop both writers share. `most` bounds each write.
 OutputEnd write_within_patience(int fd, Kind kind, std::size_t most, const char* bytes, std::size_t size,
                                 std::size_t& done, int patience, const volatile sig_atomic_t* stop) {
-  std::int64_t deadline = now_millis() + patience;
+  std::int64_t deadline = now_micros() + std::int64_t{patience} * 1000;
   while (done < size) {
     if (stop != nullptr && *stop != 0) return OutputEnd::Interrupted;
     if (kind != Kind::NeverWaits && !wait_for_room(fd, deadline)) return OutputEnd::Lost;
     const ssize_t written = write_some(fd, kind, bytes + done, std::min(size - done, most));
     if (written > 0) {
       done += static_cast<std::size_t>(written);
-      deadline = now_millis() + patience;
+      deadline = now_micros() + std::int64_t{patience} * 1000;
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
