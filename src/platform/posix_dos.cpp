@@ -92,6 +92,8 @@ DosResult<DosHandle> PosixDos::adopt(int fd, bool own_description, struct stat* 
   open.character_device = S_ISCHR(st.st_mode);
   open.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   open.own_description = own_description;
+  // A person at a terminal may take their time; a program that stalls may not.
+  open.patient = !open.regular && !(open.character_device && isatty(fd));
   const auto handle = static_cast<DosHandle>(fd);
   handles_[handle] = open;
   return {.value = handle};
@@ -234,17 +236,12 @@ void PosixDos::abandon(DosHandle handle) noexcept {
 DosResult<std::size_t> PosixDos::read(DosHandle handle, std::span<unsigned char> into) {
   OpenHandle* open = find(handle);
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
-  if (!open->regular && !open->patience_known) {
-    // A person at a terminal may take their time; a program that stalls may not.
-    open->patient = !(open->character_device && isatty(open->fd));
-    open->patience_known = true;
-  }
   // Each call gets the whole patience: the one before moved a byte. A
   // description shared with others stays blocking: it is read only once a
   // byte is there.
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (open->patient) deadline = std::chrono::steady_clock::now() + input_wait_;
-  const bool wait_first = !open->regular && open->patient && !open->own_description;
+  const bool wait_first = open->patient && !open->own_description;
   const InputRead got = read_input(state_, open->fd, into.data(), into.size(), deadline, wait_first);
   if (got.count > 0) open->at_start = false;
   if (got.timed_out) return {.error = fail_with({.critical = critical_error::kNotReady}, false)};

@@ -79,8 +79,7 @@ class PosixDos final : public Dos {
     dev_t terminal = 0;
     bool truncate_on_signal = false;  // open for writing: truncated if a signal ends the run
     bool write_lock = false;          // ours to write until closed
-    bool patient = true;         // reads wait input_wait at most: not a terminal
-    bool patience_known = false;
+    bool patient = false;        // reads wait input_wait at most: a pipe or device, no terminal
     bool at_start = true;        // no byte read or written since the open
   };
 
