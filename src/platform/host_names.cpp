@@ -43,6 +43,12 @@ int walk_error(int host_errno) {
   return dos_error::kPathNotFound;
 }
 
+// Whether a listed name, spelled another way, is a better match for the DOS
+// form than the best so far: the first such name in byte order wins.
+bool better_match(std::string_view name, std::string_view form, const std::optional<std::string>& best) {
+  return !is_dot_entry(name) && dos_form(name) == form && (!best || name < *best);
+}
+
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // One component still to walk: one the user wrote is matched as DOS names
@@ -101,6 +107,28 @@ bool on_proc_file_system(int directory) {
   return fstatfs(directory, &fs) == 0 && static_cast<long>(fs.f_type) == kProcFileSystem;
 }
 
+// The components of a path as steps. Those the user wrote are matched as DOS
+// names are, but for "." and ".."; a link's target is taken as the host
+// spells it. A path that is empty or ends in a separator names a directory
+// itself, its last step ".".
+std::deque<Step> path_steps(std::string_view path, bool (*separator)(char), bool written) {
+  std::deque<Step> steps;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || separator(path[i])) {
+      if (i > start) {
+        const std::string_view name = path.substr(start, i - start);
+        steps.push_back({std::string(name), written && !is_dot_entry(name)});
+      }
+      start = i + 1;
+    }
+  }
+  if (path.empty() || separator(path.back())) steps.push_back({"."});
+  return steps;
+}
+
+bool is_slash(char c) { return c == '/'; }
+
 // The target of the link held open, as steps; empty when it cannot be read.
 std::optional<std::deque<Step>> link_steps(int link, bool& absolute) {
   char target[PATH_MAX];
@@ -108,17 +136,7 @@ std::optional<std::deque<Step>> link_steps(int link, bool& absolute) {
   if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) return std::nullopt;
   const std::string_view text(target, static_cast<std::size_t>(length));
   absolute = text.front() == '/';
-  std::deque<Step> steps;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('/', start);
-    if (end == std::string_view::npos) end = text.size();
-    if (end > start) steps.push_back({std::string(text.substr(start, end - start))});
-    start = end + 1;
-  }
-  // "/", or a target ending in a slash, names the directory itself.
-  if (steps.empty() || text.back() == '/') steps.push_back({"."});
-  return steps;
+  return path_steps(text, is_slash, /*written=*/false);
 }
 
 HostDescriptor open_root() { return HostDescriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)); }
@@ -133,25 +151,6 @@ HostDescriptor open_working_directory() {
     fd = moved;
   }
   return HostDescriptor(fd);
-}
-
-// The steps of a written name after its start; leading ".." of a relative
-// one included.
-std::deque<Step> written_steps(std::string_view rest) {
-  std::deque<Step> steps;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= rest.size(); ++i) {
-    if (i == rest.size() || is_separator(rest[i])) {
-      if (i > start) {
-        const std::string_view name = rest.substr(start, i - start);
-        steps.push_back({std::string(name), !is_dot_entry(name)});
-      }
-      start = i + 1;
-    }
-  }
-  // A name ending in a separator, or the working directory itself.
-  if (rest.empty() || is_separator(rest.back())) steps.push_back({"."});
-  return steps;
 }
 
 }  // namespace
@@ -184,15 +183,14 @@ std::optional<std::string> DirectoryListings::match(int directory, const struct 
   const auto device = static_cast<std::uint64_t>(status.st_dev);
   const auto inode = static_cast<std::uint64_t>(status.st_ino);
   const auto best_of = [form](std::string_view names) {
-    std::optional<std::string_view> best;
+    std::optional<std::string> best;
     for (std::size_t at = 0; at < names.size();) {
       const std::size_t end = names.find('\0', at);
       const std::string_view name = names.substr(at, end - at);
       at = end + 1;
-      if (is_dot_entry(name) || dos_form(name) != form) continue;
-      if (!best || name < *best) best = name;
+      if (better_match(name, form, best)) best = std::string(name);
     }
-    return best ? std::optional<std::string>(*best) : std::nullopt;
+    return best;
   };
   for (const Listing& listing : listings_) {
     if (listing.device == device && listing.inode == inode) return best_of(listing.names);
@@ -218,7 +216,7 @@ std::optional<std::string> DirectoryListings::match(int directory, const struct 
       if (is_dot_entry(name)) continue;
       keep = keep && kept_ + names.size() + name.size() + 1 <= kBudget;
       if (keep) names.append(name).push_back('\0');
-      if (dos_form(name) == form && (!best || name < *best)) best = std::string(name);
+      if (better_match(name, form, best)) best = std::string(name);
     }
   }
   if (keep) {
@@ -234,7 +232,9 @@ ResolvedName HostNames::resolve(std::string_view written) {
   if (absolute && (written.size() < 3 || ascii_upper(written[0]) != 'C' || !is_separator(written[2]))) {
     return {.error = dos_error::kPathNotFound};
   }
-  std::deque<Step> steps = written_steps(written.substr(absolute ? 3 : 0));
+  // Leading ".." of a relative name included; an empty one is the working
+  // directory itself.
+  std::deque<Step> steps = path_steps(written.substr(absolute ? 3 : 0), is_separator, /*written=*/true);
 
   HostDescriptor held;
   int directory = -1;
