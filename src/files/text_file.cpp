@@ -23,9 +23,6 @@ struct TextFile {
   std::uint8_t device = 0;  // 0, or the code of a built-in device
   // Read and written a byte per system call, with no end-of-file mark.
   bool character_device = false;
-  // Set for a file opened for writing until the write-out that empties it,
-  // which the open itself makes.
-  bool truncation_pending = false;
   // Cleared once reading has met the end.
   bool data_remaining = false;
   std::uint16_t capacity = 0;
@@ -202,9 +199,9 @@ void TextFiles::open_on_system(TextFile& file, const DosName& name) {
   apply_device_information(file, /*raw=*/true);
   if (file.mode == FileMode::Writing && !is_character_device(file)) {
     // Emptied now rather than at the first write-out, so that a run killed
-    // before then leaves no previous caller in the file.
-    file.truncation_pending = true;
-    write_out(file);
+    // before then leaves no previous caller in the file: an empty write
+    // truncates the file where it stands.
+    if (dos_.write(file.handle, {}).failed()) raise(transfer_failure_code(file));
   }
   release.dismiss();
 }
@@ -362,10 +359,6 @@ void TextFiles::write_out(TextFile& file) {
       screen_->write_to_console(bytes);
     }
     return;
-  }
-  if (file.truncation_pending) {
-    file.truncation_pending = false;
-    if (dos_.write(file.handle, {}).failed()) raise(transfer_failure_code(file));
   }
   if (waiting == 0) return;
   release_held_output_before(file);
