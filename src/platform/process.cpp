@@ -10,15 +10,12 @@
 namespace doorweft {
 
 void PosixProcess::save_break_state_and_switch_off() {
-  file_size_disposition_ = signal(SIGXFSZ, SIG_IGN);
-  saved_ = true;
+  signal(SIGXFSZ, SIG_IGN);
 }
 
-void PosixProcess::restore_break_state() {
-  if (!saved_) return;
-  signal(SIGXFSZ, file_size_disposition_);
-  saved_ = false;
-}
+// Nothing is written after this, and the disposition ends with the process:
+// putting it back would be a system call for nothing.
+void PosixProcess::restore_break_state() {}
 
 void PosixProcess::write_standard_output(std::string_view bytes) {
   while (!bytes.empty()) {

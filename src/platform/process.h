@@ -12,9 +12,10 @@ namespace doorweft {
 class Process {
  public:
   virtual ~Process() = default;
-  // The signal dispositions stand in for the break-checking state: saved at
-  // start and set so that an interrupt restores the terminal before the
-  // process ends, and a file-size limit shows as a full medium, not a kill.
+  // The signal dispositions stand in for the break-checking state: switched
+  // at start so that a file-size limit shows as a full medium, not a kill
+  // (the ending signals are taken over before, see signals.h), and given
+  // back just before the exit.
   virtual void save_break_state_and_switch_off() = 0;
   virtual void restore_break_state() = 0;
   virtual void write_standard_output(std::string_view bytes) = 0;
@@ -36,8 +37,6 @@ class PosixProcess final : public Process {
 
  private:
   int output_fd_;
-  bool saved_ = false;
-  void (*file_size_disposition_)(int) = nullptr;
 };
 
 }  // namespace doorweft
