@@ -16,11 +16,13 @@ std::string command_tail_from(int argc, const char* const* argv) {
   return tail;
 }
 
-ByteString command_argument(const std::string& tail) {
+ByteString command_argument_as_typed(const std::string& tail) {
   std::string_view rest(tail);
   rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
   rest = rest.substr(0, rest.find_first_of(std::string_view("\r\0", 2)));
-  return to_upper(ByteString(rest));
+  return ByteString(rest);
 }
+
+ByteString command_argument(const std::string& tail) { return to_upper(command_argument_as_typed(tail)); }
 
 }  // namespace doorweft

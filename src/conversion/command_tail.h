@@ -16,6 +16,10 @@ std::string command_tail_from(int argc, const char* const* argv);
 // byte, a-z upper-cased; trailing spaces stay. Raises OutOfStringSpace when it does not fit.
 ByteString command_argument(const std::string& tail);
 
+// The same bytes before the upper-casing: the spelling the host looks for
+// first, since its names keep their case.
+ByteString command_argument_as_typed(const std::string& tail);
+
 }  // namespace doorweft
 
 #endif  // DOORWEFT_CONVERSION_COMMAND_TAIL_H_

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "strings/strings.h"
+
 namespace doorweft {
 namespace {
 
@@ -29,7 +31,9 @@ TEST(CommandTail, Argument) {
   };
   for (const auto& [tail, expected] : cases) {
     EXPECT_EQ(command_argument(tail).str(), expected) << "tail '" << tail << "'";
+    EXPECT_EQ(to_upper(command_argument_as_typed(tail)).str(), expected) << "tail '" << tail << "'";
   }
+  EXPECT_EQ(command_argument_as_typed("  Node7\\doorweft.cfg\r").str(), "Node7\\doorweft.cfg");
 }
 
 TEST(CommandTail, NoLengthCapBeyondTheStringLimit) {

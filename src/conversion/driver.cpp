@@ -58,7 +58,7 @@ void Driver::run_stages() {
 
   enter(stage_config);
   file_name_ = command_argument(command_tail_);
-  config_ = load_config(files_, file_name_);
+  config_ = load_config(files_, command_argument_as_typed(command_tail_));
 
   enter(stage_open);
   file_name_ = config_.door_info_path;

@@ -378,6 +378,35 @@ TEST_F(Conversion, TwinOfTheNodeDirectoryIsNeverUsed) {
   EXPECT_FALSE(fs::exists(dir.path() / "NODE7/door.sys"));
 }
 
+// The configuration named on the command line is looked for as it was typed
+// before its DOS form, as the names it gives are: a twin spelled otherwise
+// beside it is read only when that is what was typed.
+TEST_F(Conversion, ConfigurationIsLookedForAsTypedFirst) {
+  dir.write("node7/doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}));
+  dir.write("node7/DOORWEFT.CFG", crlf_lines({"OTHER.DEF", "DOOR.SYS", "2"}));
+  dir.write("node7/DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+  const struct {
+    const char* typed;
+    std::string message;  // empty for a complete run
+  } cases[] = {
+      {"doorweft.cfg", ""},
+      {"DOORWEFT.CFG", "\x07*** File (OTHER.DEF) not found in line 300 ***"},
+      {"Doorweft.Cfg", "\x07*** File (OTHER.DEF) not found in line 300 ***"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    fs::remove(dir.path() / "node7/door.sys");
+    const RunResult result = run_program(dir.path() / "node7", {c.typed});
+    EXPECT_EQ(result.exit_code, 0);
+    if (c.message.empty()) {
+      EXPECT_EQ(result.output, title_output());
+      EXPECT_EQ(dir.read("node7/door.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+    } else {
+      EXPECT_EQ(result.output, title_output() + c.message + "\r\n");
+    }
+  }
+}
+
 // In a board directory anyone may write, as /tmp, another user's file, or
 // folder spelled as the configuration spells a node folder, is not used: a
 // planted DOOR.SYS keeps its bytes and a planted configuration is not read.
@@ -397,7 +426,8 @@ TEST_F(Conversion, EntriesOfOtherUsersInASharedBoardAreRefused) {
   const std::vector<Case> cases = {
       {"a planted DOOR.SYS", "DOOR.SYS", false, "doorweft.cfg",
        "\x07*** Path/File access error for file (DOOR.SYS) in line 300 ***"},
-      {"a planted configuration", "DOORWEFT.CFG", false, "doorweft.cfg",
+      // Under a later spelling than the sysop's own, found first.
+      {"a planted configuration", "DOORWEFT.CFG", false, "Doorweft.Cfg",
        "\x07*** Path/File access error for file (DOORWEFT.CFG) in line 200 ***"},
       {"a planted twin of the node folder", "NODE7", true, "node7\\doorweft.cfg",
        "\x07*** Path/File access error for file (NODE7\\DOORWEFT.CFG) in line 200 ***"},
