@@ -13,13 +13,15 @@ namespace {
 
 constexpr off_t kCheckLockByte = kOwnLocksStart;
 constexpr off_t kWriteLockByte = kOwnLocksStart + 1;
+constexpr off_t kOwnLocksEnd = kWriteLockByte + 1;
 
-struct flock own_lock(short type, off_t byte) {
+// Our bytes from `byte` on: the one, or the check and write bytes together.
+struct flock own_lock(short type, off_t byte, off_t length = 1) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = byte;
-  lock.l_len = 1;
+  lock.l_len = length;
   return lock;
 }
 
@@ -30,18 +32,20 @@ enum class LockByte {
   NoLocks,  // the file system has no such locks
 };
 
-LockByte try_lock_byte(int fd, short type, off_t byte) noexcept {
+LockByte try_lock_byte(int fd, short type, off_t byte, off_t length = 1) noexcept {
   // A holder may go between the two calls: then the byte is asked for again.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    struct flock lock = own_lock(type, byte);
+    struct flock lock = own_lock(type, byte, length);
     if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockByte::Taken;
     if (errno != EAGAIN && errno != EACCES) return LockByte::NoLocks;
-    // Ours are description locks (no process) on exactly that byte; anything
-    // else is some program's lock on the whole file or more.
-    struct flock holder = own_lock(type, byte);
+    // Ours are description locks (no process) on our bytes alone, both of a
+    // writer's shown as one; anything else is some program's lock on the
+    // whole file or more.
+    struct flock holder = own_lock(type, byte, length);
     if (fcntl(fd, F_OFD_GETLK, &holder) != 0) return LockByte::NoLocks;
     if (holder.l_type == F_UNLCK) continue;
-    const bool ours = holder.l_pid == -1 && holder.l_start == byte && holder.l_len == 1;
+    const bool ours = holder.l_pid == -1 && holder.l_start >= kOwnLocksStart && holder.l_len > 0 &&
+                      holder.l_len <= kOwnLocksEnd - holder.l_start;
     return ours ? LockByte::Busy : LockByte::Foreign;
   }
   return LockByte::Busy;
@@ -49,17 +53,20 @@ LockByte try_lock_byte(int fd, short type, off_t byte) noexcept {
 
 // Polls, since a blocking wait could only be cut short by a signal. Busy
 // only when the wait ran out.
-LockByte wait_for_lock_byte(int fd, short type, off_t byte, std::chrono::milliseconds wait) {
+LockByte wait_for_lock_byte(int fd, short type, off_t byte, off_t length, std::chrono::milliseconds wait) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + wait;
   for (;;) {
-    const LockByte lock = try_lock_byte(fd, type, byte);
+    const LockByte lock = try_lock_byte(fd, type, byte, length);
     if (lock != LockByte::Busy || Clock::now() >= deadline) return lock;
     const timespec pause{0, 200'000};
     nanosleep(&pause, nullptr);
   }
 }
 
+// Our own flock() is let go at once: the kernel drops a description's
+// fcntl() locks at its close before its flock(), so one held to the close
+// could be seen by a run that has just been given the check lock byte.
 int conflict_of_others(int fd, bool writing) {
   if (flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return dos_error::kSharingViolation;
@@ -80,23 +87,21 @@ int foreign_record_lock(int fd, bool writing) {
   return 0;
 }
 
-int lock_conflict(int fd, bool writing, std::chrono::milliseconds wait) {
-  // Checks for reading may overlap; one for writing is made alone. Another
-  // program's lock in the way is what the check will find.
-  const LockByte lock = wait_for_lock_byte(fd, writing ? F_WRLCK : F_RDLCK, kCheckLockByte, wait);
-  if (lock == LockByte::Busy) return dos_error::kSharingViolation;
-  const int conflict = conflict_of_others(fd, writing);
-  if (lock == LockByte::Taken) {
-    struct flock done = own_lock(F_UNLCK, kCheckLockByte);
-    fcntl(fd, F_OFD_SETLK, &done);
-  }
-  return conflict;
+LockCheck check_locks(int fd, bool writing, std::chrono::milliseconds wait) {
+  // Readers may overlap; a writer is alone, and takes its write lock byte
+  // with the check lock byte in one call. Another program's lock in the way
+  // is what the check will find.
+  const LockByte lock = writing ? wait_for_lock_byte(fd, F_WRLCK, kCheckLockByte, 2, wait)
+                                : wait_for_lock_byte(fd, F_RDLCK, kCheckLockByte, 1, wait);
+  if (lock == LockByte::Busy) return {.conflict = dos_error::kSharingViolation};
+  // A refused file is closed at once, which lets the bytes go.
+  return {.conflict = conflict_of_others(fd, writing), .write_lock = writing && lock == LockByte::Taken};
 }
 
 // Another program that locked the whole file since it was opened is not
 // waited for: the check before the write finds it.
 int take_write_lock(int fd, std::chrono::milliseconds wait) {
-  return wait_for_lock_byte(fd, F_WRLCK, kWriteLockByte, wait) == LockByte::Busy ? dos_error::kLockViolation : 0;
+  return wait_for_lock_byte(fd, F_WRLCK, kWriteLockByte, 1, wait) == LockByte::Busy ? dos_error::kLockViolation : 0;
 }
 
 bool take_write_lock_now(int fd) noexcept { return try_lock_byte(fd, F_WRLCK, kWriteLockByte) != LockByte::Busy; }

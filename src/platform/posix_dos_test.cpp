@@ -318,6 +318,27 @@ TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
   EXPECT_EQ(dir_.read("door2.sys"), "newer\r\n");
 }
 
+// A run of ours that reads a file holds it until it closes it: another run
+// waits to write it, and does not meanwhile change what the first one reads.
+// Runs that read it together do not wait for each other.
+TEST_F(PosixDosTest, FileReadByARunOfOursIsNotWrittenUntilItsClose) {
+  const fs::path file = dir_.write("shared.def", "the caller\r\n");
+  TextFiles reader(dos_);
+  reader.open_for_reading(ByteString(dos_name(file)), 1);
+  PosixDos other(PosixDevicePaths{}, std::chrono::milliseconds(200));
+  TextFiles second_reader(other);
+  second_reader.open_for_reading(ByteString(dos_name(file)), 1);
+  second_reader.close_channel(1);
+  TextFiles writer(other);
+  EXPECT_EQ(raised([&] { writer.open_for_writing(ByteString(dos_name(file)), 2); }), ErrorCode::PermissionDenied);
+  EXPECT_EQ(reader.read_line(1).str(), "the caller");
+  reader.close_channel(1);
+  writer.open_for_writing(ByteString(dos_name(file)), 2);
+  writer.write_line(2, "another");
+  writer.close_channel(2);
+  EXPECT_EQ(dir_.read("shared.def"), "another\r\n");
+}
+
 // Another program that locks the file after our open: its lock is found
 // again before the write, and the new content is not written under it. One on
 // the whole file cannot even be had while the file is open for writing here.
