@@ -6,12 +6,13 @@
 # run, as a board may do), the median of the per-pair ratios; then the peak
 # resident memory (GNU time), the system calls per run of both (strace), the
 # write(2) calls that reach DOOR.SYS, and the machine's load.
-# Usage: bench/conversion.sh [path/to/doorweft] [pairs]   (needs cc, strace, GNU time)
+# Usage: [TMPDIR=dir] bench/conversion.sh [path/to/doorweft] [pairs]   (needs cc, strace, GNU time)
 set -euo pipefail
 binary=$(realpath "${1:-build/doorweft}")
 pairs=${2:-500}
 here=$(cd "$(dirname "$0")" && pwd)
-until printf -v work '/tmp/dwb%05d' "$RANDOM" && mkdir -m 700 "$work" 2>/dev/null; do :; done
+# The node directories go under TMPDIR, so that another file system can be measured.
+until printf -v work '%s/dwb%05d' "${TMPDIR:-/tmp}" "$RANDOM" && mkdir -m 700 "$work" 2>/dev/null; do :; done
 trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/paired" "$here/paired.c"
 
