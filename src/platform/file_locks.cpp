@@ -15,7 +15,7 @@ constexpr off_t kCheckLockByte = kOwnLocksStart;
 constexpr off_t kWriteLockByte = kOwnLocksStart + 1;
 constexpr off_t kOwnLocksEnd = kWriteLockByte + 1;
 
-// Our bytes from `byte` on: the one, or the check and write bytes together.
+// Our bytes from `byte` on: the one, or both.
 struct flock own_lock(short type, off_t byte, off_t length = 1) {
   struct flock lock {};
   lock.l_type = type;
@@ -32,15 +32,15 @@ enum class LockByte {
   NoLocks,  // the file system has no such locks
 };
 
-LockByte try_lock_byte(int fd, short type, off_t byte, off_t length = 1) noexcept {
+LockByte try_lock_byte(int fd, short type, off_t byte, off_t length) noexcept {
   // A holder may go between the two calls: then the byte is asked for again.
   for (int attempt = 0; attempt < 3; ++attempt) {
     struct flock lock = own_lock(type, byte, length);
     if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockByte::Taken;
     if (errno != EAGAIN && errno != EACCES) return LockByte::NoLocks;
-    // Ours are description locks (no process) on our bytes alone, both of a
-    // writer's shown as one; anything else is some program's lock on the
-    // whole file or more.
+    // Ours are description locks (no process) on our bytes alone (both of
+    // one holder may show as one); anything else is some program's lock on
+    // the whole file or more.
     struct flock holder = own_lock(type, byte, length);
     if (fcntl(fd, F_OFD_GETLK, &holder) != 0) return LockByte::NoLocks;
     if (holder.l_type == F_UNLCK) continue;
@@ -87,15 +87,27 @@ int foreign_record_lock(int fd, bool writing) {
   return 0;
 }
 
-LockCheck check_locks(int fd, bool writing, std::chrono::milliseconds wait) {
-  // Readers may overlap; a writer is alone, and takes its write lock byte
-  // with the check lock byte in one call. Another program's lock in the way
-  // is what the check will find.
-  const LockByte lock = writing ? wait_for_lock_byte(fd, F_WRLCK, kCheckLockByte, 2, wait)
-                                : wait_for_lock_byte(fd, F_RDLCK, kCheckLockByte, 1, wait);
-  if (lock == LockByte::Busy) return {.conflict = dos_error::kSharingViolation};
+int lock_conflict(int fd, bool writing, std::chrono::milliseconds wait) {
+  if (writing) {
+    // Made alone, and let go again: a writer holds only its write lock byte,
+    // since the kernel would merge two of its write locks into one of two
+    // bytes, which runs of earlier versions would take for another
+    // program's lock and not wait for.
+    const LockByte check = wait_for_lock_byte(fd, F_WRLCK, kCheckLockByte, 1, wait);
+    if (check == LockByte::Busy) return dos_error::kSharingViolation;
+    const int conflict = conflict_of_others(fd, true);
+    if (check == LockByte::Taken) {
+      struct flock done = own_lock(F_UNLCK, kCheckLockByte);
+      fcntl(fd, F_OFD_SETLK, &done);
+    }
+    return conflict;
+  }
+  // A reader shares both bytes to its close: no run of ours writes the file
+  // while it reads, nor is it read while one writes.
+  const LockByte both = wait_for_lock_byte(fd, F_RDLCK, kCheckLockByte, 2, wait);
+  if (both == LockByte::Busy) return dos_error::kSharingViolation;
   // A refused file is closed at once, which lets the bytes go.
-  return {.conflict = conflict_of_others(fd, writing), .write_lock = writing && lock == LockByte::Taken};
+  return conflict_of_others(fd, false);
 }
 
 // Another program that locked the whole file since it was opened is not
@@ -104,6 +116,6 @@ int take_write_lock(int fd, std::chrono::milliseconds wait) {
   return wait_for_lock_byte(fd, F_WRLCK, kWriteLockByte, 1, wait) == LockByte::Busy ? dos_error::kLockViolation : 0;
 }
 
-bool take_write_lock_now(int fd) noexcept { return try_lock_byte(fd, F_WRLCK, kWriteLockByte) != LockByte::Busy; }
+bool take_write_lock_now(int fd) noexcept { return try_lock_byte(fd, F_WRLCK, kWriteLockByte, 1) != LockByte::Busy; }
 
 }  // namespace doorweft

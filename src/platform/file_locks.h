@@ -2,19 +2,22 @@
 // apart.
 //
 // Our runs lock two bytes far past any real content with
-// open-file-description locks, held from the open to the close. The check
-// lock byte is shared by the runs that read a file; a run that writes one
-// holds it alone, together with the write lock byte after it, so a run of
-// ours never writes a file that another reads or writes. Other programs'
-// locks are checked under the check lock byte, because our own brief flock()
-// would otherwise look like another program's lock to a run checking at the
-// same moment; the check leaves our two bytes out. A file made by its open is
-// not checked: its write lock byte is taken at its first write. No wait is
-// longer than the one given: a holder that is stuck ends in a sharing
-// (check) or lock (write) violation, not a hang. Another program's lock over
-// our bytes (one on the whole file) is never waited for: the check finds it
-// at the open, and so does the one made again before each write. Where the
-// file system knows no such locks the runs go without them.
+// open-file-description locks. A run that reads a file shares both from its
+// open to its close. A run that writes one checks it under the check lock
+// byte, alone, and lets that go; it holds the write lock byte, alone, from
+// its first write to its close. So the file always ends as one run's whole
+// file, and a run of ours does not read a file that another writes, nor
+// write one that another reads. Other programs' locks are checked under the
+// check lock byte, because our own brief flock() would otherwise look like
+// another program's lock to a run checking at the same moment; the check
+// leaves our two bytes out. A writer never holds both bytes: the kernel
+// would show them as one lock of two bytes, which runs of earlier versions
+// take for another program's. No wait is longer than the one given: a holder
+// that is stuck ends in a sharing (check) or lock (write) violation, not a
+// hang. Another program's lock over our bytes (one on the whole file) is
+// never waited for: the check finds it at the open, and so does the one made
+// again before each write. Where the file system knows no such locks the
+// runs go without them.
 #ifndef DOORWEFT_PLATFORM_FILE_LOCKS_H_
 #define DOORWEFT_PLATFORM_FILE_LOCKS_H_
 
@@ -28,16 +31,10 @@ namespace doorweft {
 // are not seen.
 inline constexpr off_t kOwnLocksStart = off_t{1} << 62;
 
-// What the check at the open found: the extended error of a lock another
-// program has on the file, or 0 (a flock() lock is a sharing violation, an
-// fcntl() lock a lock violation); and whether the write lock byte is held.
-// Without a conflict the check lock byte, and for writing the write lock
-// byte, are held until the file is closed.
-struct LockCheck {
-  int conflict = 0;
-  bool write_lock = false;
-};
-LockCheck check_locks(int fd, bool writing, std::chrono::milliseconds wait);
+// The extended error of a lock another program has on the open file, or 0:
+// a flock() lock is a sharing violation, an fcntl() lock a lock violation.
+// Without one a reader holds both our bytes, shared, until the close.
+int lock_conflict(int fd, bool writing, std::chrono::milliseconds wait);
 
 // The lock violation of an fcntl() lock another process holds on any of the
 // file's bytes before ours, or 0: made again before each write, since such a

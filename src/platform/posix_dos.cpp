@@ -168,9 +168,7 @@ DosResult<DosHandle> PosixDos::open(const DosName& name, DosAccess access) {
   if (open.on_disk && !open.regular) {
     refusal = dos_error::kAccessDenied;  // a directory
   } else if (open.regular) {
-    const LockCheck locks = check_locks(open.fd, writing, lock_wait_);
-    extended = locks.conflict;
-    open.write_lock = locks.write_lock;
+    extended = lock_conflict(open.fd, writing, lock_wait_);
     if (extended != 0) refusal = dos_error::kAccessDenied;
   }
   if (refusal == 0) return writing ? truncate_on_signal(opened) : opened;

@@ -318,9 +318,38 @@ TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
   EXPECT_EQ(dir_.read("door2.sys"), "newer\r\n");
 }
 
+// Runs of earlier versions know a lock as ours only when it covers exactly
+// the byte they ask for; they check for writing under the check lock byte,
+// then wait for the write lock byte. A writer's bytes must show so.
+TEST_F(PosixDosTest, WriterLocksShowAsOneByteEachToEarlierRuns) {
+  const fs::path file = dir_.write("door.sys", "the previous caller\r\n");
+  TextFiles files(dos_);
+  files.open_for_writing(ByteString(dos_name(file)), 2);
+  const int other = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  const auto holder_of = [other](off_t byte) {
+    struct flock asked {};
+    asked.l_type = F_WRLCK;
+    asked.l_whence = SEEK_SET;
+    asked.l_start = byte;
+    asked.l_len = 1;
+    EXPECT_EQ(fcntl(other, F_OFD_GETLK, &asked), 0);
+    return asked;
+  };
+  EXPECT_EQ(holder_of(kOwnLocksStart).l_type, F_UNLCK);
+  const struct flock write = holder_of(kOwnLocksStart + 1);
+  EXPECT_EQ(write.l_type, F_WRLCK);
+  EXPECT_EQ(write.l_start, kOwnLocksStart + 1);
+  EXPECT_EQ(write.l_len, 1);
+  EXPECT_EQ(write.l_pid, -1);
+  ::close(other);
+  files.close_channel(2);
+}
+
 // A run of ours that reads a file holds it until it closes it: another run
 // waits to write it, and does not meanwhile change what the first one reads.
-// Runs that read it together do not wait for each other.
+// Runs that read it together do not wait for each other, and a file being
+// written is not read before the writer closes it.
 TEST_F(PosixDosTest, FileReadByARunOfOursIsNotWrittenUntilItsClose) {
   const fs::path file = dir_.write("shared.def", "the caller\r\n");
   TextFiles reader(dos_);
@@ -335,8 +364,14 @@ TEST_F(PosixDosTest, FileReadByARunOfOursIsNotWrittenUntilItsClose) {
   reader.close_channel(1);
   writer.open_for_writing(ByteString(dos_name(file)), 2);
   writer.write_line(2, "another");
+  PosixDos late(PosixDevicePaths{}, std::chrono::milliseconds(200));
+  TextFiles late_reader(late);
+  EXPECT_EQ(raised([&] { late_reader.open_for_reading(ByteString(dos_name(file)), 1); }),
+            ErrorCode::PermissionDenied);
   writer.close_channel(2);
   EXPECT_EQ(dir_.read("shared.def"), "another\r\n");
+  late_reader.open_for_reading(ByteString(dos_name(file)), 1);
+  EXPECT_EQ(late_reader.read_line(1).str(), "another");
 }
 
 // Another program that locks the file after our open: its lock is found
