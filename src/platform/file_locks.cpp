@@ -66,7 +66,7 @@ LockByte wait_for_lock_byte(int fd, short type, off_t byte, off_t length, std::c
 
 // Our own flock() is let go at once: the kernel drops a description's
 // fcntl() locks at its close before its flock(), so one held to the close
-// could be seen by a run that has just been given the check lock byte.
+// could be seen by a run of ours that has just been given our bytes.
 int conflict_of_others(int fd, bool writing) {
   if (flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return dos_error::kSharingViolation;
