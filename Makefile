@@ -21,7 +21,7 @@ PACKAGE_ARCHES := amd64 arm64 armhf
 HOST_ARCH := $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
 ARCH ?=
 
-.PHONY: all build run test minutes-table test-sanitize test-arch test-arches test-arm64 fuzz bench clean install package packages
+.PHONY: all build run test test-installed minutes-table test-sanitize test-arch test-arches test-arm64 fuzz bench clean install package packages
 
 all: build
 
@@ -41,6 +41,13 @@ LIST_SKIPPED = python3 $(CURDIR)/.ci/skipped-tests skipped . 2>/dev/null || true
 
 test: build
 	cd $(BUILD) && { ctest $(CTEST_FLAGS) $(CTEST_REPORT); status=$$?; $(LIST_SKIPPED); exit $$status; }
+
+# The same tests, every one that runs the program running PROGRAM instead
+# (an installed doorweft, /usr/bin/doorweft unless given).
+PROGRAM ?= /usr/bin/doorweft
+test-installed: build
+	@[ -x "$(PROGRAM)" ] || { echo "test-installed: $(PROGRAM) is not an installed program (PROGRAM=...)" >&2; exit 2; }
+	cd $(BUILD) && DOORWEFT_PROGRAM="$(abspath $(PROGRAM))" ctest $(CTEST_FLAGS)
 
 # Rewrites the minutes table the tests check, from the x87 reference (on
 # x86-64 or i386 only).

@@ -71,7 +71,8 @@ std::vector<std::string> program_command() {
     std::istringstream in(launcher);
     for (std::string word; in >> word;) words.push_back(word);
   }
-  words.push_back(DOORWEFT_BINARY);
+  const char* installed = std::getenv("DOORWEFT_PROGRAM");
+  words.push_back(installed != nullptr && *installed != '\0' ? installed : DOORWEFT_BINARY);
   return words;
 }
 

@@ -33,17 +33,17 @@ struct RunResult {
   std::string errors;     // everything written on standard error
 };
 
-// DOORWEFT_BINARY behind the launcher prefix of the environment variable
-// DOORWEFT_LAUNCHER (an emulator), when one is set: the words of the command
-// that starts the program, and the same as one shell-quoted line.
+// DOORWEFT_BINARY, or the program the environment variable DOORWEFT_PROGRAM
+// names (an installed one), behind the launcher prefix of the environment
+// variable DOORWEFT_LAUNCHER (an emulator), when one is set: the words of the
+// command that starts the program, and the same as one shell-quoted line.
 std::vector<std::string> program_command();
 std::string program_command_line();
 // Whether DOORWEFT_LAUNCHER names an emulator, under which neither the tests
 // nor the program keep to a few milliseconds or count CPU time as natively.
 bool under_emulator();
 
-// Runs DOORWEFT_BINARY with the arguments, through the launcher prefix in the
-// environment variable DOORWEFT_LAUNCHER when one is set (an emulator).
+// Runs the program of program_command() with the arguments.
 // Kills it after a timeout, so a hang fails the test instead of stalling it.
 RunResult run_program(const std::filesystem::path& directory, const std::vector<std::string>& args,
                       const RunOptions& options = {});
