@@ -124,8 +124,7 @@ DosResult<DosHandle> PosixDos::open_path(const ResolvedName& resolved, int flags
                            ? st.st_dev == resolved.status->st_dev && st.st_ino == resolved.status->st_ino
                            : entry_is_trusted(resolved.directory_status, st);
   if (checked) return adopted;
-  release(handles_[adopted.value]);
-  handles_.erase(adopted.value);
+  abandon(adopted.value);
   return {.error = fail_with({.error = dos_error::kAccessDenied}, true)};
 }
 
@@ -147,8 +146,7 @@ DosResult<DosHandle> PosixDos::truncate_on_signal(DosResult<DosHandle> opened) {
   if (!open.regular) return opened;
   open.truncate_on_signal = state_.files_to_truncate().add(open.fd);
   if (open.truncate_on_signal) return opened;
-  release(open);
-  handles_.erase(opened.value);
+  abandon(opened.value);
   return {.error = fail_with({.error = dos_error::kNoFreeHandle}, true)};
 }
 
@@ -172,8 +170,7 @@ DosResult<DosHandle> PosixDos::open(const DosName& name, DosAccess access) {
     if (extended != 0) refusal = dos_error::kAccessDenied;
   }
   if (refusal == 0) return writing ? truncate_on_signal(opened) : opened;
-  release(open);
-  handles_.erase(opened.value);
+  abandon(opened.value);
   return {.error = fail_with({.error = refusal, .extended = extended}, true)};
 }
 
