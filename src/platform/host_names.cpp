@@ -85,18 +85,22 @@ std::optional<Entry> find_exactly(int directory, std::string name, bool last, in
   return std::nullopt;
 }
 
+// The entry opened as itself (O_PATH and `flags`) and its status; no
+// descriptor, and error set, when either fails.
+HostDescriptor open_with_status(int directory, const char* name, int flags, struct stat& status, int& error) {
+  HostDescriptor entry(openat(directory, name, O_PATH | O_CLOEXEC | flags));
+  if (entry.get() >= 0 && fstat(entry.get(), &status) == 0) return entry;
+  error = walk_error(errno);
+  return HostDescriptor();
+}
+
 // A link held open as itself, so that its target is read from the entry
 // that was checked.
 bool hold_link(int directory, Entry& link, int& error) {
   if (link.at.get() >= 0) return true;
-  const int fd = openat(directory, link.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    error = walk_error(errno);
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  link.at = HostDescriptor(fd);
+  link.at = open_with_status(directory, link.name.c_str(), O_NOFOLLOW, st, error);
+  if (error != 0) return false;
   // Another entry took its place since it was looked at.
   if (!same_file(st, link.status)) error = dos_error::kAccessDenied;
   return error == 0;
@@ -138,8 +142,6 @@ std::optional<std::deque<Step>> link_steps(int link, bool& absolute) {
   absolute = text.front() == '/';
   return path_steps(text, is_slash, /*written=*/false);
 }
-
-HostDescriptor open_root() { return HostDescriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)); }
 
 // Held for the rest of the run, so never on a standard descriptor left free
 // at start, where the console's output would be sent to it.
@@ -240,9 +242,10 @@ ResolvedName HostNames::resolve(std::string_view written) {
   int directory = -1;
   struct stat directory_status;
   if (absolute) {
-    held = open_root();
+    int error = 0;
+    held = open_with_status(AT_FDCWD, "/", O_DIRECTORY, directory_status, error);
+    if (error != 0) return {.error = error};
     directory = held.get();
-    if (directory < 0 || fstat(directory, &directory_status) != 0) return {.error = walk_error(errno)};
   } else {
     // Its status too is taken once, as it was at the first relative name.
     if (!working_status_) {
@@ -301,23 +304,18 @@ ResolvedName HostNames::resolve(std::string_view written) {
                   .follow_entry = true,
                   .directory_status = directory_status};
         }
-        const int next = openat(directory, entry->name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (next < 0 || fstat(next, &directory_status) != 0) {
-          const int host_errno = errno;
-          if (next >= 0) close(next);
-          return {.error = walk_error(host_errno)};
-        }
-        held = HostDescriptor(next);
-        directory = next;
+        held = open_with_status(directory, entry->name.c_str(), O_DIRECTORY, directory_status, error);
+        if (error != 0) return {.error = error};
+        directory = held.get();
         continue;
       }
       bool to_root = false;
       std::optional<std::deque<Step>> target = link_steps(entry->at.get(), to_root);
       if (!target) return {.error = dos_error::kPathNotFound};
       if (to_root) {
-        held = open_root();
+        held = open_with_status(AT_FDCWD, "/", O_DIRECTORY, directory_status, error);
+        if (error != 0) return {.error = error};
         directory = held.get();
-        if (directory < 0 || fstat(directory, &directory_status) != 0) return {.error = walk_error(errno)};
       }
       steps.insert(steps.begin(), target->begin(), target->end());
       continue;
