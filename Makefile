@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # A build whose tests are missing fails rather than passing on nothing.
 CTEST_FLAGS ?= --output-on-failure --no-tests=error -j $(JOBS)
 # Each build directory keeps its last results, skip reasons included
-# (.ci/skipped-tests lists them).
+# (.ci/test-outcomes lists them).
 CTEST_REPORT := --output-junit ctest-report.xml
 
 BUILD := build
@@ -37,7 +37,7 @@ run: $(BUILD)/CMakeCache.txt
 	examples/run.sh $(BUILD)/doorweft
 
 # Every skipped test is listed after the run, with its reason.
-LIST_SKIPPED = python3 $(CURDIR)/.ci/skipped-tests skipped . 2>/dev/null || true
+LIST_SKIPPED = python3 $(CURDIR)/.ci/test-outcomes skipped skipped . 2>/dev/null || true
 
 test: build
 	cd $(BUILD) && { ctest $(CTEST_FLAGS) $(CTEST_REPORT); status=$$?; $(LIST_SKIPPED); exit $$status; }
