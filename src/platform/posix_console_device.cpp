@@ -140,14 +140,11 @@ void PosixConsoleDevice::hold(const std::string& bytes) {
 // of drawing still held: that is dropped with the run.
 void PosixConsoleDevice::release_terminal_output() {
   if (held_.empty() || terminal_fd_ < 0) return;
-  std::size_t done = 0;
   if (!terminal_lost_ &&
-      write_output(terminal_fd_, held_.data(), held_.size(), done, state_.output_patience()) != OutputEnd::Written) {
+      state_.write_terminal_drawing(terminal_fd_, held_, terminal_->restore_bytes()) != OutputEnd::Written) {
     terminal_lost_ = true;
   }
   held_.clear();
-  const std::string restore = terminal_->restore_bytes();
-  if (!restore.empty()) state_.set_restore_bytes(terminal_fd_, restore);
 }
 
 void PosixConsoleDevice::show_changes() {

@@ -245,6 +245,57 @@ TEST(PosixConsoleDevice, TerminalThatTakesNoMoreBytesIsGivenUpAfterOneWait) {
   EXPECT_LT(took, std::chrono::milliseconds(2 * kPatienceMillis));
 }
 
+// The state letter of /proc/PID/stat: 'S' while it waits, as in poll(2).
+char process_state(pid_t pid) {
+  std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (stat == nullptr) return '?';
+  char state = '?';
+  const bool found = std::fscanf(stat, "%*d (%*[^)]) %c", &state) == 1;
+  std::fclose(stat);
+  return found ? state : '?';
+}
+
+// A signal that comes while the title waits for room on the terminal ends the
+// run only once the title is out, and then restores the screen the title
+// left: the cursor shown below it, the pen reset. Restoring what was there
+// before would leave the cursor hidden on the title's last row.
+TEST(PosixConsoleDevice, SignalWhileTheDrawingWaitsForTheTerminalRestoresTheScreenItLeaves) {
+  Pty pty;
+  if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+  pty.fill_output();
+  int drawing[2];
+  ASSERT_EQ(pipe(drawing), 0);
+  const pid_t pid = run_on_pty(pty, -1, [&drawing] {
+    ProcessState state;
+    install_signal_handlers(state);
+    show_title_then(state, [&drawing](Console& console) {
+      if (write(drawing[1], "d", 1) != 1) _exit(1);
+      console.release_held_output();
+    });
+  });
+  close(drawing[1]);
+  char drawn = 0;
+  const bool started = read(drawing[0], &drawn, 1) == 1;
+  close(drawing[0]);
+  EXPECT_TRUE(started) << "the title was never released";
+  // In the wait for room: the terminal takes nothing until it is read.
+  const auto give_up = Clock::now() + std::chrono::seconds(3);
+  while (started && process_state(pid) != 'S' && Clock::now() < give_up) usleep(1000);
+  usleep(100'000);
+  kill(pid, SIGTERM);
+  usleep(100'000);
+  const int status = wait_for(pid, pty);
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  testing::TerminalEmulator terminal(25, 80);
+  terminal.feed(pty.received);
+  EXPECT_EQ(terminal.row_text(17), std::u32string(80, U'='));
+  EXPECT_TRUE(terminal.cursor_visible());
+  EXPECT_TRUE(terminal.pen_is_default());
+  EXPECT_EQ(terminal.cursor_row(), 18);
+  EXPECT_EQ(terminal.cursor_column(), 1);
+}
+
 // The console starts at home, which is wherever the terminal's cursor
 // stands: the usage screen's bell rings before anything is drawn, and then
 // it is drawn downward from there, with nothing erased or placed absolutely.

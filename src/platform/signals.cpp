@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,6 +102,42 @@ void ProcessState::set_restore_bytes(int fd, std::string_view bytes) {
   // The buffer's stores may not be moved past the switch a handler reads.
   std::atomic_signal_fence(std::memory_order_release);
   current_restore_ = next;
+}
+
+namespace {
+
+// Every signal but those of a fault in our own code, which cannot wait.
+sigset_t signals_that_can_wait() {
+  sigset_t set;
+  sigfillset(&set);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&set, fault);
+  return set;
+}
+
+bool is_non_blocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK) != 0;
+}
+
+}  // namespace
+
+OutputEnd ProcessState::write_terminal_drawing(int fd, std::string_view drawing, std::string_view restore_after) {
+  const bool hold_signals = is_non_blocking(fd);
+  sigset_t before;
+  if (hold_signals) {
+    const sigset_t held = signals_that_can_wait();
+    sigprocmask(SIG_BLOCK, &held, &before);
+  }
+  std::size_t done = 0;
+  const OutputEnd end = write_output(fd, drawing.data(), drawing.size(), done, output_patience());
+  if (end != OutputEnd::Written) {
+    clear_restore_bytes();
+  } else if (!restore_after.empty()) {
+    set_restore_bytes(fd, restore_after);
+  }
+  // A signal that came meanwhile is handled here.
+  if (hold_signals) sigprocmask(SIG_SETMASK, &before, nullptr);
+  return end;
 }
 
 void ProcessState::write_restore_bytes() {

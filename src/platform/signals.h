@@ -56,6 +56,13 @@ class ProcessState {
   void set_restore_bytes(int fd, std::string_view bytes);
   void clear_restore_bytes() { current_restore_ = -1; }
 
+  // Writes a drawing to the terminal, then makes `restore_after` the restore
+  // bytes (none once the terminal is given up). The signals that restore the
+  // terminal wait meanwhile, so that a handler never restores a screen other
+  // than the one shown; on a blocking descriptor, whose write(2) only a
+  // signal can cut short, they do not.
+  OutputEnd write_terminal_drawing(int fd, std::string_view drawing, std::string_view restore_after);
+
   void set_stop_listener(StopListener* listener) { stop_listener_ = listener; }
   // In normal code, where a wait or a drawing goes on: tells the listener
   // once if the run was stopped and continued since the last call.
