@@ -49,11 +49,6 @@ Kind kind_of(int fd) {
   return Kind::Other;
 }
 
-bool is_blocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && (flags & O_NONBLOCK) == 0;
-}
-
 ssize_t write_some(int fd, Kind kind, const char* bytes, std::size_t count) {
   if (kind == Kind::Socket) return send(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
   return write(fd, bytes, count);
@@ -83,6 +78,11 @@ OutputEnd write_within_patience(int fd, Kind kind, std::size_t most, const char*
 std::size_t most_at_once(Kind kind) { return kind == Kind::Pipe ? PIPE_BUF : SIZE_MAX; }
 
 }  // namespace
+
+bool is_blocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK) == 0;
+}
 
 OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t& done, int patience_millis,
                        const volatile sig_atomic_t* stop) {

@@ -23,6 +23,10 @@ enum class OutputEnd {
   Interrupted,  // *stop was set by a signal handler
 };
 
+// Whether write(2) to the descriptor may wait (no O_NONBLOCK); false when
+// its flags cannot be had.
+bool is_blocking(int fd);
+
 // Writes bytes[done, size), moving `done` past every byte the system took.
 // A pipe, socket or terminal is polled for room before each write, and a
 // pipe gets no more than it takes at once, so a blocking one cannot hang us

@@ -1,6 +1,5 @@
 #include "platform/signals.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,6 +69,14 @@ bool ends_the_process(int signal_number) {
   }
 }
 
+// Every signal but those of a fault in our own code, which cannot wait.
+sigset_t signals_that_can_wait() {
+  sigset_t set;
+  sigfillset(&set);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&set, fault);
+  return set;
+}
+
 }  // namespace
 
 bool ProcessState::keep_memory_reserve() {
@@ -104,25 +111,8 @@ void ProcessState::set_restore_bytes(int fd, std::string_view bytes) {
   current_restore_ = next;
 }
 
-namespace {
-
-// Every signal but those of a fault in our own code, which cannot wait.
-sigset_t signals_that_can_wait() {
-  sigset_t set;
-  sigfillset(&set);
-  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&set, fault);
-  return set;
-}
-
-bool is_non_blocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && (flags & O_NONBLOCK) != 0;
-}
-
-}  // namespace
-
 OutputEnd ProcessState::write_terminal_drawing(int fd, std::string_view drawing, std::string_view restore_after) {
-  const bool hold_signals = is_non_blocking(fd);
+  const bool hold_signals = !is_blocking(fd);
   sigset_t before;
   if (hold_signals) {
     const sigset_t held = signals_that_can_wait();
