@@ -10,6 +10,7 @@
 #include "conversion/command_tail.h"
 #include "files/text_file.h"
 #include "platform/process.h"
+#include "strings/strings.h"
 #include "trap/error_trap.h"
 #include "trap/fatal_report.h"
 
@@ -57,8 +58,10 @@ void Driver::run_stages() {
   show_title_screen(console_);
 
   enter(stage_config);
-  file_name_ = command_argument(command_tail_);
-  config_ = load_config(files_, command_argument_as_typed(command_tail_));
+  // Looked for as typed; messages name it upper-cased.
+  const ByteString typed = command_argument_as_typed(command_tail_);
+  file_name_ = to_upper(typed);
+  config_ = load_config(files_, typed);
 
   enter(stage_open);
   file_name_ = config_.door_info_path;
