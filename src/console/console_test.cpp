@@ -333,9 +333,16 @@ TEST_F(ConsoleTest, TabWritesBlanksInTheCurrentAttribute) {
 TEST_F(ConsoleTest, FormFeedClearsLikeClearScreen) {
   mark_display();
   start_at(10, 10);
+  console.set_colors(14, 4);
   console.write_text("ab\fc");
-  EXPECT_EQ(device.row_text(1), "c" + std::string(79, ' '));
-  EXPECT_EQ(device.row_text(25), std::string(80, ' '));
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const Cell expected{static_cast<std::uint8_t>(row == 1 && column == 1 ? 'c' : ' '), 0x4E};
+      ASSERT_EQ(at(row, column), expected) << "row " << row << ", column " << column;
+    }
+  }
+  EXPECT_EQ(console.cursor_row(), 1);
+  EXPECT_EQ(console.cursor_column(), 2);
 }
 
 TEST_F(ConsoleTest, OtherCodesShowTheirGlyphs) {

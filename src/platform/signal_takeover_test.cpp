@@ -2,6 +2,7 @@
 // action, so that one a board ignores, or handles itself, stays so.
 #include "platform/signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "support/child_process.h"
 #include "support/run_program.h"
+#include "support/scoped_temp_dir.h"
 
 namespace doorweft {
 namespace {
@@ -31,27 +33,37 @@ volatile sig_atomic_t their_handler_ran = 0;
 
 class SignalTakeoverTest : public ::testing::TestWithParam<TakeoverCase> {};
 
+// Our handler empties the files open for writing before it ends the run; the
+// default action, which also ends it by the same signal, does not.
 TEST_P(SignalTakeoverTest, OnlyADefaultActionIsTakenOver) {
   const TakeoverCase c = GetParam();
+  const testing::ScopedTempDir dir;
+  const std::string path = dir.write("DOOR.SYS", "previous caller\r\n").string();
   const pid_t pid = testing::start_child([&] {
     if (c.before == Before::Ignored) signal(c.signal_number, SIG_IGN);
     if (c.before == Before::TheirHandler) signal(c.signal_number, [](int) { their_handler_ran = 1; });
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0) return 2;
     ProcessState state;
     install_signal_handlers(state);
+    state.files_to_truncate().add(fd);
     raise(c.signal_number);
     return their_handler_ran != 0 ? 4 : 3;
   });
   int status = 0;
   ASSERT_TRUE(testing::wait_for_program(pid, 5000, status));
   switch (c.before) {
-    case Before::Default:  // ours: it ends the run by the same signal
+    case Before::Default:
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << status;
+      EXPECT_EQ(dir.read("DOOR.SYS"), "") << "ended without our handler";
       break;
     case Before::Ignored:
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+      EXPECT_EQ(dir.read("DOOR.SYS"), "previous caller\r\n");
       break;
     case Before::TheirHandler:
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+      EXPECT_EQ(dir.read("DOOR.SYS"), "previous caller\r\n");
       break;
   }
 }
