@@ -20,6 +20,7 @@
 #include "platform/signals.h"
 #include "support/child_process.h"
 #include "support/full_pipe.h"
+#include "support/process_state.h"
 #include "support/pty.h"
 #include "support/read_to_end.h"
 #include "support/run_program.h"
@@ -33,15 +34,6 @@ using testing::read_to_end;
 
 // A bound short enough for a test, long enough to tell one wait from three.
 constexpr int kPatienceMillis = 600;
-
-// Whether the process sleeps, in a wait of the kernel's.
-bool sleeping(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t name_end = line.rfind(')');
-  return name_end != std::string::npos && line.size() > name_end + 2 && line[name_end + 2] == 'S';
-}
 
 // In a child whose standard output is the pipe's write end.
 pid_t run_with_output(int write_end, void (*body)(int), int argument) {
@@ -174,10 +166,8 @@ TEST_P(SignalWhileReleasingTest, NoByteIsRepeatedOrLost) {
   }
   EXPECT_GE(queued(), full) << "the held bytes never filled the room";
   // And the writer waits for more room.
-  for (const auto end = Clock::now() + std::chrono::seconds(5); Clock::now() < end && !sleeping(pid);) {
-    timespec moment{0, 1'000'000};
-    nanosleep(&moment, nullptr);
-  }
+  EXPECT_TRUE(testing::eventually([&] { return testing::asleep(pid); }, std::chrono::seconds(5)))
+      << "the writer never waited for room";
   kill(pid, GetParam().signal_number);
   int status = 0;
   for (auto end = Clock::now() + std::chrono::seconds(8);

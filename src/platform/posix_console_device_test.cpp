@@ -24,6 +24,7 @@
 #include "platform/held_output.h"
 #include "platform/signals.h"
 #include "support/escaped_text.h"
+#include "support/process_state.h"
 #include "support/pty.h"
 #include "support/run_program.h"
 #include "support/terminal_emulator.h"
@@ -245,16 +246,6 @@ TEST(PosixConsoleDevice, TerminalThatTakesNoMoreBytesIsGivenUpAfterOneWait) {
   EXPECT_LT(took, std::chrono::milliseconds(2 * kPatienceMillis));
 }
 
-// The state letter of /proc/PID/stat: 'S' while it waits, as in poll(2).
-char process_state(pid_t pid) {
-  std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (stat == nullptr) return '?';
-  char state = '?';
-  const bool found = std::fscanf(stat, "%*d (%*[^)]) %c", &state) == 1;
-  std::fclose(stat);
-  return found ? state : '?';
-}
-
 // A signal that comes while the title waits for room on the terminal ends the
 // run only once the title is out, and then restores the screen the title
 // left: the cursor shown below it, the pen reset. Restoring what was there
@@ -279,11 +270,9 @@ TEST(PosixConsoleDevice, SignalWhileTheDrawingWaitsForTheTerminalRestoresTheScre
   close(drawing[0]);
   EXPECT_TRUE(started) << "the title was never released";
   // In the wait for room: the terminal takes nothing until it is read.
-  const auto give_up = Clock::now() + std::chrono::seconds(3);
-  while (started && process_state(pid) != 'S' && Clock::now() < give_up) usleep(1000);
-  usleep(100'000);
+  EXPECT_TRUE(started && testing::eventually([&] { return testing::asleep(pid); }))
+      << "the title's write never waited for room";
   kill(pid, SIGTERM);
-  usleep(100'000);
   const int status = wait_for(pid, pty);
   ASSERT_TRUE(started);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
