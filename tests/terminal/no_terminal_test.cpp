@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/screens.h"
+#include "platform/patience.h"
 #include "support/fake_console_device.h"
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
@@ -17,8 +18,12 @@ namespace {
 
 struct ProgramRun {
   testing::RunResult result;
-  double seconds = 0;
+  std::chrono::steady_clock::duration took{};
 };
+
+// Nothing may wait for a key or a terminal that is not there: such a wait
+// would last the whole bound of a wait.
+bool waited_for_nothing(const ProgramRun& run) { return run.took < kPatience; }
 
 ProgramRun run_without_terminal(const std::vector<std::string>& arguments) {
   testing::RunOptions options;
@@ -26,7 +31,7 @@ ProgramRun run_without_terminal(const std::vector<std::string>& arguments) {
   const testing::ScopedTempDir directory;
   const auto start = std::chrono::steady_clock::now();
   ProgramRun run{testing::run_program(directory.path(), arguments, options)};
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.took = std::chrono::steady_clock::now() - start;
   return run;
 }
 
@@ -36,7 +41,7 @@ TEST(NoTerminal, UsageScreenBytesAreExact) {
   EXPECT_EQ(run.result.output,
             "\a\r\nYou must specify the name of the (*.CFG) file!\r\nEx: DOORWEFT DOORWEFT.CFG\r\n"
             "\r\n\a");
-  EXPECT_LT(run.seconds, 1.0);
+  EXPECT_TRUE(waited_for_nothing(run));
 }
 
 TEST(NoTerminal, TitleScreenBytesComeFirst) {
@@ -50,7 +55,7 @@ TEST(NoTerminal, TitleScreenBytesComeFirst) {
   ASSERT_EQ(run.result.exit_code, 0) << run.result.signal;
   EXPECT_EQ(run.result.output.substr(0, reference.standard_output.size()), reference.standard_output);
   EXPECT_EQ(run.result.output.find('\x1b'), std::string::npos);
-  EXPECT_LT(run.seconds, 1.0);
+  EXPECT_TRUE(waited_for_nothing(run));
 }
 
 }  // namespace
