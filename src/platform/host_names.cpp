@@ -36,6 +36,16 @@ std::string lower_case(std::string_view name) {
   return lower;
 }
 
+// The DOS form with each letter in the case it was written in: the name a
+// file is created under.
+std::string created_name(std::string_view written) {
+  std::string name(written);
+  if (written.size() > dos_name_part_length && written.find('.') == std::string_view::npos) {
+    name.insert(dos_name_part_length, 1, '.');
+  }
+  return name;
+}
+
 // The DOS error for a directory or entry that could not be opened.
 int walk_error(int host_errno) {
   if (host_errno == EMFILE || host_errno == ENFILE) return dos_error::kNoFreeHandle;
@@ -285,7 +295,7 @@ ResolvedName HostNames::resolve(std::string_view written) {
       if (!last) return {.error = dos_error::kPathNotFound};
       return {.held = std::move(held),
               .directory = directory,
-              .entry = step.written ? lower_case(dos_form(step.name)) : step.name,
+              .entry = step.written ? created_name(step.name) : step.name,
               .directory_status = directory_status};
     }
     // "." and ".." are no entries anyone could plant.

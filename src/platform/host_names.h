@@ -7,8 +7,8 @@
 // wrote is tried as written, then in its DOS form, then in lower case, and
 // else matched without regard to case: the first entry (in byte order) whose
 // DOS form is the component's. A file that is created gets its last
-// component's DOS form in lower case ("door.sys"). A name on any other drive
-// gives error 3.
+// component's DOS form with each letter in the case written ("DOOR.SYS",
+// "door.sys"). A name on any other drive gives error 3.
 //
 // In a directory anyone may write (its other-write bit set, sticky or not)
 // an entry of any kind is used only when its owner is the user we run as,

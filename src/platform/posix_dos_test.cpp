@@ -84,18 +84,35 @@ TEST_F(PosixDosTest, ResolvesNamesWithoutRegardToCase) {
   }
 }
 
-TEST_F(PosixDosTest, CreatesInLowerCaseAndKeepsAnExistingName) {
-  dir_.write("Old.Sys", "old\r\n");
-  TextFiles files(dos_);
-  files.open_for_writing(ByteString(dos("DOOR.SYS")), 2);
-  files.open_for_writing(ByteString(dos("OLD.SYS")), 3);
-  files.write_line(2, "new");
-  files.write_line(3, "kept");
-  files.close_all_channels();
-  EXPECT_EQ(dir_.read("door.sys"), "new\r\n");
-  EXPECT_EQ(dir_.read("Old.Sys"), "kept\r\n");
-  EXPECT_FALSE(fs::exists(dir_.path() / "DOOR.SYS"));
-  EXPECT_FALSE(fs::exists(dir_.path() / "old.sys"));
+// A file made gets its last component's DOS form, each letter in the case
+// written; an existing one, found under any spelling, keeps its name.
+TEST_F(PosixDosTest, CreatesInTheCaseWrittenAndKeepsAnExistingName) {
+  const struct {
+    const char* written;
+    const char* made;  // null for none: the existing Old.Sys is written
+  } cases[] = {
+      {"DOOR.SYS", "DOOR.SYS"},
+      {"door.sys", "door.sys"},
+      {"Door.Sys", "Door.Sys"},
+      {"DOORFILES", "DOORFILE.S"},
+      {"DoorFiles", "DoorFile.s"},
+      {"OLD.SYS", nullptr},
+      {"old.sys", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    ScopedTempDir node;
+    if (c.made == nullptr) node.write("Old.Sys", "old\r\n");
+    PosixDos dos;  // with no listing of the directory kept from another case
+    TextFiles files(dos);
+    files.open_for_writing(ByteString(dos_name(node.path()) + "\\" + c.written), 2);
+    files.write_line(2, "new");
+    files.close_all_channels();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(node.path())) names.push_back(entry.path().filename());
+    ASSERT_EQ(names, std::vector<std::string>{c.made != nullptr ? c.made : "Old.Sys"});
+    EXPECT_EQ(node.read(names.front()), "new\r\n");
+  }
 }
 
 // A file or a device never takes a standard descriptor that was closed at start: what
@@ -135,8 +152,8 @@ TEST_F(PosixDosTest, FilesTakeNoFreeStandardDescriptor) {
               return 0;
             }),
             0);
-  EXPECT_EQ(dir_.read("door.sys"), "door\r\n");
-  EXPECT_EQ(dir_.read("node/door.sys"), "deeper\r\n");
+  EXPECT_EQ(dir_.read("DOOR.SYS"), "door\r\n");
+  EXPECT_EQ(dir_.read("node/DOOR.SYS"), "deeper\r\n");
 }
 
 // A write the file takes a byte of at a time still counts each byte.
@@ -146,7 +163,7 @@ TEST_F(PosixDosTest, WriteOfOneByteCounts) {
   const unsigned char byte = 'x';
   EXPECT_EQ(dos_.write(created.value, std::span<const unsigned char>(&byte, 1)).value, 1u);
   EXPECT_FALSE(dos_.close(created.value).failed());
-  EXPECT_EQ(dir_.read("one.sys"), "x");
+  EXPECT_EQ(dir_.read("ONE.SYS"), "x");
 }
 
 // A write that fails is the failure it is, not a full medium: /proc/self/mem
@@ -510,7 +527,7 @@ TEST_F(PosixDosTest, FullMediumKeepsTheBytesAndFreesTheChannel) {
               return 0;
             }),
             0);
-  EXPECT_EQ(dir_.read("door.sys").size(), 1000u);
+  EXPECT_EQ(dir_.read("DOOR.SYS").size(), 1000u);
 }
 
 // As many links as the kernel follows in one name, and not one more; a
@@ -852,9 +869,9 @@ TEST_F(PosixDosTest, FilePlantedBeforeTheCreationIsRefused) {
   fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
   const std::string name = dos("shared/door.sys");
   ASSERT_EQ(dos_.open(name, DosAccess::WriteOnly).error, dos_error::kFileNotFound);
-  testing::plant_file(shared / "door.sys", "planted\r\n");
+  testing::plant_file(shared / "DOOR.SYS", "planted\r\n");
   EXPECT_EQ(dos_.create(name).error, dos_error::kAccessDenied);
-  EXPECT_EQ(dir_.read("shared/door.sys"), "planted\r\n");
+  EXPECT_EQ(dir_.read("shared/DOOR.SYS"), "planted\r\n");
 }
 
 // A planted link that takes a checked entry's place after the walk is not
@@ -984,8 +1001,8 @@ TEST_F(PosixDosTest, RelativeNamesStartAtTheWorkingDirectoryItself) {
               return first_line(dos, "doorweft.cfg") == "ours" ? 0 : 50;
             }),
             0);
-  EXPECT_EQ(dir_.read("moved/door.sys"), "written\r\n");
-  EXPECT_FALSE(fs::exists(dir_.path() / "NODE7/door.sys"));
+  EXPECT_EQ(dir_.read("moved/DOOR.SYS"), "written\r\n");
+  EXPECT_FALSE(fs::exists(dir_.path() / "NODE7/DOOR.SYS"));
 }
 
 TEST_F(PosixDosTest, DeviceInformation) {

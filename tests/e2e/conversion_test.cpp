@@ -103,7 +103,7 @@ TEST_F(Conversion, CompleteRunsByteForByte) {
     node.write("DORINFO1.DEF", crlf_lines(drop_file_lines(c.port, c.line5)));
     const RunResult result = run_program(node.path(), {"doorweft.cfg"});
     EXPECT_EQ(result.exit_code, 0) << c.name;
-    EXPECT_EQ(node.read("door.sys"), expected_door_sys(c.line1, c.line2, c.line3, c.line20))
+    EXPECT_EQ(node.read("DOOR.SYS"), expected_door_sys(c.line1, c.line2, c.line3, c.line20))
         << c.name;
     EXPECT_EQ(result.output.find("***"), std::string::npos) << c.name << ": " << result.output;
   }
@@ -120,12 +120,27 @@ TEST_F(Conversion, DoorSysOnTheConsoleDeviceGoesToStandardOutput) {
   EXPECT_FALSE(fs::exists(dir.path() / "CONS"));
 }
 
-// A file the program creates gets the lower-case name, every letter of it.
-TEST_F(Conversion, CreatedDoorSysHasALowerCaseName) {
-  write_config("DORINFO1.DEF", "ZA.SYS");
-  dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
-  EXPECT_EQ(run().exit_code, 0);
-  EXPECT_EQ(dir.read("za.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+// A DOOR.SYS the program creates gets the name as the configuration file
+// spells it, in its DOS form, so that a door told the same name finds it.
+TEST_F(Conversion, CreatedDoorSysIsNamedAsTheConfigurationSpellsIt) {
+  const struct {
+    const char* configured;
+    const char* made;
+  } cases[] = {{"ZA.SYS", "ZA.SYS"}, {"za.sys", "za.sys"}, {"DOORFILES", "DOORFILE.S"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.configured);
+    ScopedTempDir node;
+    node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", c.configured, "2"}));
+    node.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+    EXPECT_EQ(run_program(node.path(), {"doorweft.cfg"}).exit_code, 0);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(node.path())) names.push_back(entry.path().filename());
+    std::vector<std::string> expected = {"DORINFO1.DEF", c.made, "doorweft.cfg"};
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(node.read(c.made), expected_door_sys("COM2:", "9600", "8", "GR"));
+  }
 }
 
 TEST_F(Conversion, DropFilesAsBoardsWriteThemToday) {
@@ -152,7 +167,7 @@ TEST_F(Conversion, DropFilesAsBoardsWriteThemToday) {
     node.write("dorinfo1.def", c.content);  // lower case on disk, upper case in the config
     const RunResult result = run_program(node.path(), {"DOORWEFT.CFG"});
     EXPECT_EQ(result.exit_code, 0) << c.name;
-    EXPECT_EQ(node.read("door.sys"), expected_door_sys("COM1:", "57600", "8", "GR")) << c.name;
+    EXPECT_EQ(node.read("DOOR.SYS"), expected_door_sys("COM1:", "57600", "8", "GR")) << c.name;
   }
   // An empty last name leaves no blank after the first name.
   auto empty_8 = lines;
@@ -161,7 +176,7 @@ TEST_F(Conversion, DropFilesAsBoardsWriteThemToday) {
   node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}, "\n"));
   node.write("DORINFO1.DEF", crlf_lines(empty_8, "\n"));
   run_program(node.path(), {"doorweft.cfg"});
-  EXPECT_NE(node.read("door.sys").find("\r\nJANE\r\nSPRINGFIELD\r\n"), std::string::npos);
+  EXPECT_NE(node.read("DOOR.SYS").find("\r\nJANE\r\nSPRINGFIELD\r\n"), std::string::npos);
 }
 
 // One node directory per board shape, written from what those boards put in
@@ -182,7 +197,7 @@ TEST_F(Conversion, BoardFixtures) {
     ASSERT_TRUE(expected) << name;
     const RunResult result = run_program(node.path(), {"doorweft.cfg"});
     EXPECT_EQ(result.exit_code, 0) << name;
-    EXPECT_EQ(node.read("door.sys"), std::string(std::istreambuf_iterator<char>(expected), {}))
+    EXPECT_EQ(node.read("DOOR.SYS"), std::string(std::istreambuf_iterator<char>(expected), {}))
         << name;
     EXPECT_EQ(result.output.find("***"), std::string::npos) << name << ": " << result.output;
   }
@@ -287,7 +302,7 @@ TEST_F(Conversion, EndlessZeroBytesAreAnOverlongLine) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(result.output, title + "*** Error 14 in line 350***\r\n") << drop_file;
     EXPECT_LT(took, std::chrono::seconds(10)) << drop_file;
-    EXPECT_EQ(dir.read("door.sys"), "") << drop_file;
+    EXPECT_EQ(dir.read("DOOR.SYS"), "") << drop_file;
   }
 }
 
@@ -374,8 +389,8 @@ TEST_F(Conversion, TwinOfTheNodeDirectoryIsNeverUsed) {
   const RunResult result = run_program(dir.path() / "node7", {"doorweft.cfg"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, title_output());
-  EXPECT_EQ(dir.read("node7/door.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
-  EXPECT_FALSE(fs::exists(dir.path() / "NODE7/door.sys"));
+  EXPECT_EQ(dir.read("node7/DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
+  EXPECT_FALSE(fs::exists(dir.path() / "NODE7/DOOR.SYS"));
 }
 
 // The configuration named on the command line is looked for as it was typed
@@ -395,12 +410,12 @@ TEST_F(Conversion, ConfigurationIsLookedForAsTypedFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    fs::remove(dir.path() / "node7/door.sys");
+    fs::remove(dir.path() / "node7/DOOR.SYS");
     const RunResult result = run_program(dir.path() / "node7", {c.typed});
     EXPECT_EQ(result.exit_code, 0);
     if (c.message.empty()) {
       EXPECT_EQ(result.output, title_output());
-      EXPECT_EQ(dir.read("node7/door.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+      EXPECT_EQ(dir.read("node7/DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
     } else {
       EXPECT_EQ(result.output, title_output() + c.message + "\r\n");
     }
@@ -449,15 +464,17 @@ TEST_F(Conversion, EntriesOfOtherUsersInASharedBoardAreRefused) {
     EXPECT_EQ(result.exit_code, 0) << c.name;
     if (c.message.empty()) {
       EXPECT_EQ(result.output, title) << c.name;
-      EXPECT_EQ(board.read("Node7/door.sys"), expected_door_sys("COM2:", "9600", "8", "GR")) << c.name;
+      EXPECT_EQ(board.read("Node7/DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR")) << c.name;
     } else {
       EXPECT_EQ(result.output, title + c.message + "\r\n") << c.name;
-      EXPECT_FALSE(fs::exists(board.path() / "Node7/door.sys")) << c.name;
+      EXPECT_FALSE(fs::exists(board.path() / "Node7/DOOR.SYS")) << c.name;
     }
     if (c.planted != nullptr && !c.folder) {
       EXPECT_EQ(board.read(c.planted), planted) << c.name;
     }
-    EXPECT_FALSE(fs::exists(board.path() / "door.sys")) << c.name;
+    if (c.planted == nullptr || std::string(c.planted) != "DOOR.SYS") {
+      EXPECT_FALSE(fs::exists(board.path() / "DOOR.SYS")) << c.name;
+    }
   }
 }
 
@@ -479,7 +496,7 @@ TEST_F(Conversion, EachDirectoryIsReadAtMostOnce) {
   ASSERT_GE(node_watch, 0);
   const RunResult result = run_program(parent / "Node7", {"doorweft.cfg"});
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(dir.read("Board/Node7/door.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+  EXPECT_EQ(dir.read("Board/Node7/DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
   int parent_reads = 0;
   int node_reads = 0;
   alignas(inotify_event) char buffer[4096];
@@ -694,7 +711,7 @@ TEST_F(Conversion, RunsRacingOnOneDoorSys) {
   while (rounds < kMostRounds && std::chrono::steady_clock::now() - start < budget) {
     ++rounds;
     // Every other round the runs also race to create it.
-    if (rounds % 2 == 0) fs::remove(dir.path() / "door.sys");
+    if (rounds % 2 == 0) fs::remove(dir.path() / "DOOR.SYS");
     const std::vector<int> statuses = run_together(dir.path(), runs, std::chrono::seconds(20));
     ASSERT_EQ(statuses.size(), static_cast<std::size_t>(kRuns));
     for (std::size_t i = 0; i < statuses.size(); ++i) {
@@ -705,7 +722,7 @@ TEST_F(Conversion, RunsRacingOnOneDoorSys) {
         ADD_FAILURE() << "round " << rounds << ", run " << i << ": " << output.substr(message);
       }
     }
-    const std::string door_sys = dir.read("door.sys");
+    const std::string door_sys = dir.read("DOOR.SYS");
     if (std::find(expected.begin(), expected.end(), door_sys) == expected.end()) {
       ++mixed;
       ADD_FAILURE() << "round " << rounds << " left a mixed DOOR.SYS:\n" << door_sys;
@@ -738,10 +755,10 @@ TEST_F(Conversion, ClosedStandardStreamsKeepMessagesOutOfDoorSys) {
   write_config("DORINFO1.DEF", "DOOR.SYS");
   dir.write("DORINFO1.DEF", "too short\r\n");
   EXPECT_EQ(run(std::vector<std::string>{"doorweft.cfg"}, closed).exit_code, 0);
-  EXPECT_EQ(dir.read("door.sys"), "");
+  EXPECT_EQ(dir.read("DOOR.SYS"), "");
   dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
   EXPECT_EQ(run(std::vector<std::string>{"doorweft.cfg"}, closed).exit_code, 0);
-  EXPECT_EQ(dir.read("door.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+  EXPECT_EQ(dir.read("DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
 }
 
 TEST_F(Conversion, FullMediumKeepsWhatWasWritten) {
@@ -754,7 +771,7 @@ TEST_F(Conversion, FullMediumKeepsWhatWasWritten) {
   const std::string suffix = "\x07*** Disk Full! ***\r\n";
   ASSERT_GE(result.output.size(), suffix.size());
   EXPECT_EQ(result.output.substr(result.output.size() - suffix.size()), suffix);
-  EXPECT_EQ(dir.read("door.sys"),
+  EXPECT_EQ(dir.read("DOOR.SYS"),
             expected_door_sys("COM2:", "9600", "8", "GR").substr(0, 100));
 }
 
@@ -785,7 +802,7 @@ TEST_F(Conversion, AddressSpaceLimitEndsInOutOfMemory) {
   bool started = false;
   for (int kib = 1024; kib <= 6144; kib += 16) {
     SCOPED_TRACE(kib);
-    fs::remove(dir.path() / "door.sys");
+    fs::remove(dir.path() / "DOOR.SYS");
     const RunResult result = run_command(
         dir.path(), {"sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec " + program_command_line() + " doorweft.cfg"});
     // Below some limit the C library cannot start the program: the dynamic
@@ -798,7 +815,7 @@ TEST_F(Conversion, AddressSpaceLimitEndsInOutOfMemory) {
     ASSERT_EQ(result.exit_code, 0) << result.errors;
     if (result.output == title) {
       ++complete;
-      EXPECT_EQ(dir.read("door.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+      EXPECT_EQ(dir.read("DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
     } else {
       EXPECT_TRUE(result.output == out_of_memory || result.output == title + out_of_memory) << result.output;
     }
@@ -822,7 +839,7 @@ TEST_F(Conversion, FailureInsideTheTrapGivesTheFatalReport) {
   const std::string report =
       "\x07\r\nIllegal function call in line 10000 of module DOORWEFT at address 2710:0005\r\n";
   EXPECT_EQ(result.output, title_output() + report);
-  EXPECT_EQ(dir.read("door.sys"), "");
+  EXPECT_EQ(dir.read("DOOR.SYS"), "");
 }
 
 }  // namespace
