@@ -59,6 +59,10 @@ bool better_match(std::string_view name, std::string_view form, const std::optio
   return !is_dot_entry(name) && dos_form(name) == form && (!best || name < *best);
 }
 
+// Through its group-write or other-write bit, or an ACL, whose mask the group
+// bits show.
+bool others_may_write(const struct stat& directory) { return (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // One component still to walk: one the user wrote is matched as DOS names
@@ -185,8 +189,15 @@ int HostDescriptor::release() noexcept {
   return fd;
 }
 
+bool entries_may_be_trusted(const struct stat& directory) {
+  return (directory.st_mode & S_IWOTH) == 0 || (directory.st_mode & S_ISVTX) != 0;
+}
+
 bool entry_is_trusted(const struct stat& directory, const struct stat& entry) {
-  if ((directory.st_mode & S_IWOTH) == 0) return true;
+  if (!others_may_write(directory)) return true;
+  if (!entries_may_be_trusted(directory)) return false;
+  // A second name carries its file's owner in from wherever the first is.
+  if (!S_ISDIR(entry.st_mode) && entry.st_nlink > 1) return false;
   return entry.st_uid == geteuid() || entry.st_uid == 0 || entry.st_uid == directory.st_uid;
 }
 

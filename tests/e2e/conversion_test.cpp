@@ -374,6 +374,86 @@ TEST_F(Conversion, LinksOfOtherUsersInASharedNodeAreRefused) {
   }
 }
 
+// The board's node directory, run as the board's user: another user who may
+// write it (through its group, an ACL, or as anyone may) cannot put the
+// caller there, nor turn DOOR.SYS into the board's own files, by a link or a
+// second name; where anyone may write it without the sticky bit nothing
+// there is used. The board's own files convert as always.
+TEST_F(Conversion, NodeOthersMayWriteTakesOnlyTheBoardsEntries) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as the board's user and planting as another needs root";
+  const std::string title = title_output();
+  std::vector<std::string> sysop = drop_file_lines("COM1;id>/tmp/pwned;#", "9600 BAUD,N,8,1");
+  sysop[10] = "255";
+  using P = fs::perms;
+  const P rwxr_xr_x = P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec;
+  const P group_node = rwxr_xr_x | P::group_write | P::set_gid;
+  enum class Put { kNothing, kCaller, kDoorSysLink, kSysopsConfiguration, kSecondName };
+  const std::string refused = "\x07*** Path/File access error for file ";
+  struct Case {
+    const char* name;
+    P mode;
+    bool acl;  // the other user may write it by an ACL
+    Put put;
+    std::string message;  // empty for a complete run
+  };
+  const std::vector<Case> cases = {
+      {"the board's node its group may write", group_node, false, Put::kNothing, ""},
+      {"the node shared as advised", group_node | P::sticky_bit, false, Put::kNothing, ""},
+      {"a caller by a member of the group", group_node, false, Put::kCaller,
+       refused + "(DORINFO1.DEF) in line 300 ***"},
+      {"a link by a member of the group", group_node, false, Put::kDoorSysLink,
+       refused + "(DOOR.SYS) in line 300 ***"},
+      {"a link by a user an ACL names", rwxr_xr_x, true, Put::kDoorSysLink, refused + "(DOOR.SYS) in line 300 ***"},
+      {"a sysop's own configuration", group_node, false, Put::kSysopsConfiguration,
+       refused + "(DOORWEFT.CFG) in line 200 ***"},
+      {"a second name of the board's file", group_node | P::sticky_bit, false, Put::kSecondName,
+       refused + "(DOOR.SYS) in line 300 ***"},
+      {"the board's node anyone may write", P::all, false, Put::kNothing, refused + "(DOORWEFT.CFG) in line 200 ***"},
+  };
+  RunOptions as_board;
+  as_board.identity = RunOptions::Identity{kBoardUser, kBoardGroup, {kBoardGroup}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir board;
+    fs::permissions(board.path(), P::others_exec, fs::perm_options::add);
+    const auto boards = [&](const char* name, const std::string& bytes) {
+      const fs::path file = board.write(name, bytes);
+      ASSERT_EQ(chown(file.c_str(), kBoardUser, kBoardGroup), 0);
+    };
+    // The board's own dot file, which a DOOR.SYS written through a link
+    // or a second name would replace.
+    const std::string profile = "# the board's own\n";
+    boards("home/.profile", profile);
+    const fs::path node = board.path() / "node";
+    fs::create_directory(node);
+    ASSERT_EQ(chown(node.c_str(), kBoardUser, kBoardGroup), 0);
+    fs::permissions(node, c.mode);
+    if (c.acl && !grant_by_acl(node, kOtherUser)) continue;  // no ACLs on this file system
+    const std::string configuration = crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"});
+    if (c.put == Put::kSysopsConfiguration) {
+      plant_file(node / "doorweft.cfg", configuration, kOtherUser - 2, kOtherGroup);
+    } else {
+      boards("node/doorweft.cfg", configuration);
+    }
+    if (c.put == Put::kCaller) {
+      plant_file(node / "DORINFO1.DEF", crlf_lines(sysop));
+    } else {
+      boards("node/DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+    }
+    if (c.put == Put::kDoorSysLink) plant_link(board.path() / "home/.profile", node / "door.sys");
+    if (c.put == Put::kSecondName) fs::create_hard_link(board.path() / "home/.profile", node / "DOOR.SYS");
+    const RunResult result = run_program(node, {"doorweft.cfg"}, as_board);
+    EXPECT_EQ(result.exit_code, 0);
+    if (c.message.empty()) {
+      EXPECT_EQ(result.output, title);
+      EXPECT_EQ(board.read("node/DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
+    } else {
+      EXPECT_EQ(result.output, title + c.message + "\r\n");
+    }
+    EXPECT_EQ(board.read("home/.profile"), profile);
+  }
+}
+
 // Started in node7, with a twin NODE7 beside it (anyone may make one in
 // /tmp): the run reads node7's configuration and drop file and writes
 // node7's DOOR.SYS; the twin's forged caller reaches nothing.
