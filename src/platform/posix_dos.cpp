@@ -178,7 +178,7 @@ DosResult<DosHandle> PosixDos::create(const DosName& name) {
   ResolvedName resolved = look_up(name);
   if (resolved.error != 0) return {.error = fail_with({.error = resolved.error}, true)};
   // Not even made where anyone may put another file in its place.
-  if (!resolved.exists && !resolved.follow_entry && !entries_may_be_trusted(resolved.directory_status)) {
+  if (!resolved.exists && !entries_may_be_trusted(resolved.directory_status)) {
     return {.error = fail_with({.error = dos_error::kAccessDenied}, true)};
   }
   struct stat made {};
