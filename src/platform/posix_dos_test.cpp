@@ -694,7 +694,8 @@ TEST_F(PosixDosTest, LinksPlantedByOthersInWorldWritableDirectoriesAreRefused) {
   plant_link(secret, root / "group/dorinfo1.def");
   plant_link(root / "target.sys", root / "shared/mine.sys", 0, 0);
   plant_link(secret, root / "private/roots.def", 0, 0);
-  ASSERT_EQ(linkat(AT_FDCWD, (root / "private/roots.def").c_str(), AT_FDCWD, (root / "shared/twice.def").c_str(), 0), 0);
+  // A second name of the link itself, which link(2) does not follow.
+  fs::create_hard_link(root / "private/roots.def", root / "shared/twice.def");
 
   const struct {
     const char* name;

@@ -382,8 +382,9 @@ TEST_F(Conversion, LinksOfOtherUsersInASharedNodeAreRefused) {
 TEST_F(Conversion, NodeOthersMayWriteTakesOnlyTheBoardsEntries) {
   if (geteuid() != 0) GTEST_SKIP() << "running as the board's user and planting as another needs root";
   const std::string title = title_output();
-  std::vector<std::string> sysop = drop_file_lines("COM1;id>/tmp/pwned;#", "9600 BAUD,N,8,1");
-  sysop[10] = "255";
+  // A caller whose port field is a command, with the sysop's level.
+  std::vector<std::string> forged = drop_file_lines("COM1;id>/tmp/pwned;#", "9600 BAUD,N,8,1");
+  forged[10] = "255";
   using P = fs::perms;
   const P rwxr_xr_x = P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec;
   const P group_node = rwxr_xr_x | P::group_write | P::set_gid;
@@ -436,7 +437,7 @@ TEST_F(Conversion, NodeOthersMayWriteTakesOnlyTheBoardsEntries) {
       boards("node/doorweft.cfg", configuration);
     }
     if (c.put == Put::kCaller) {
-      plant_file(node / "DORINFO1.DEF", crlf_lines(sysop));
+      plant_file(node / "DORINFO1.DEF", crlf_lines(forged));
     } else {
       boards("node/DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
     }
