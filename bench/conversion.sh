@@ -31,7 +31,7 @@ for dir in "$work/node7" "$work/Board/Node7"; do
   cd "$dir"
   "$binary" doorweft.cfg > /dev/null
   present=$(setsid --wait "$work/paired" -n "$pairs" -- "$binary" doorweft.cfg -- cat doorweft.cfg DORINFO1.DEF)
-  absent=$(setsid --wait "$work/paired" -n "$pairs" -r door.sys -- "$binary" doorweft.cfg -- cat doorweft.cfg DORINFO1.DEF)
+  absent=$(setsid --wait "$work/paired" -n "$pairs" -r DOOR.SYS -- "$binary" doorweft.cfg -- cat doorweft.cfg DORINFO1.DEF)
   echo "${dir#"$work"/}: DOOR.SYS present: $present"
   echo "${dir#"$work"/}: DOOR.SYS absent:  $absent"
 done
@@ -47,6 +47,6 @@ cat_calls=$(awk '$NF == "total" { print $4 }' cat-calls.txt)
 awk -v a="$ours_calls" -v b="$cat_calls" 'BEGIN {
   printf "system calls per run: doorweft %d, cat %d, ratio %.2f\n", a, b, a / b }'
 strace -f -e trace=openat,write -o trace.txt "$binary" doorweft.cfg > /dev/null
-fd=$(awk '/door\.sys/ && /O_WRONLY/ { sub(/.*= /, ""); fd = $0 } END { print fd }' trace.txt)
+fd=$(awk '/DOOR\.SYS/ && /O_WRONLY/ { sub(/.*= /, ""); fd = $0 } END { print fd }' trace.txt)
 writes=$(awk -v fd="$fd" '$0 ~ "write\\(" fd "," { n++ } END { print n + 0 }' trace.txt)
-echo "write(2) calls to DOOR.SYS ($(wc -c < door.sys) bytes): $writes"
+echo "write(2) calls to DOOR.SYS ($(wc -c < DOOR.SYS) bytes): $writes"

@@ -62,11 +62,12 @@ for entry in "${nodes[@]}"; do
   messages=$(tr -d '\a\r' < "$screen" | grep -e '^\*\*\*' -e '^doorweft-run' || true)
   printf '%-6s %s\n       message: %s\n' "$node" "$description" "${messages:-none}"
 
-  door_sys=$scratch/$node/door.sys
+  # Created under the name line 2 of the configuration file gives it.
+  door_sys=$scratch/$node/$(sed -n '2{s/\r$//;p;}' "$scratch/$node/doorweft.cfg")
   columns+=("$scratch/$node.shown")
   if [ ! -f "$door_sys" ]; then
-    echo "(no door.sys)" > "$scratch/$node.shown"
-    verdicts+=("$node: no door.sys")
+    echo "(no DOOR.SYS)" > "$scratch/$node.shown"
+    verdicts+=("$node: no DOOR.SYS")
     status=1
     continue
   fi
@@ -80,7 +81,7 @@ for entry in "${nodes[@]}"; do
 done
 
 echo
-echo "The door.sys of each node, side by side (<CR><LF> is the line end written):"
+echo "The DOOR.SYS of each node, side by side (<CR><LF> is the line end written):"
 # Fields joined by the byte 0x1F, which no drop file line holds in practice.
 {
   printf 'line'; for entry in "${nodes[@]}"; do printf '\037%s' "${entry%%|*}"; done; echo

@@ -36,6 +36,16 @@ std::string lower_case(std::string_view name) {
   return lower;
 }
 
+// The DOS form with each letter in the case it was written in: the name a
+// file is created under.
+std::string created_name(std::string_view written) {
+  std::string name(written);
+  if (written.size() > dos_name_part_length && written.find('.') == std::string_view::npos) {
+    name.insert(dos_name_part_length, 1, '.');
+  }
+  return name;
+}
+
 // The DOS error for a directory or entry that could not be opened.
 int walk_error(int host_errno) {
   if (host_errno == EMFILE || host_errno == ENFILE) return dos_error::kNoFreeHandle;
@@ -48,6 +58,10 @@ int walk_error(int host_errno) {
 bool better_match(std::string_view name, std::string_view form, const std::optional<std::string>& best) {
   return !is_dot_entry(name) && dos_form(name) == form && (!best || name < *best);
 }
+
+// Through its group-write or other-write bit, or an ACL, whose mask the group
+// bits show.
+bool others_may_write(const struct stat& directory) { return (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -175,8 +189,15 @@ int HostDescriptor::release() noexcept {
   return fd;
 }
 
+bool entries_may_be_trusted(const struct stat& directory) {
+  return (directory.st_mode & S_IWOTH) == 0 || (directory.st_mode & S_ISVTX) != 0;
+}
+
 bool entry_is_trusted(const struct stat& directory, const struct stat& entry) {
-  if ((directory.st_mode & S_IWOTH) == 0) return true;
+  if (!others_may_write(directory)) return true;
+  if (!entries_may_be_trusted(directory)) return false;
+  // A second name carries its file's owner in from wherever the first is.
+  if (!S_ISDIR(entry.st_mode) && entry.st_nlink > 1) return false;
   return entry.st_uid == geteuid() || entry.st_uid == 0 || entry.st_uid == directory.st_uid;
 }
 
@@ -285,7 +306,7 @@ ResolvedName HostNames::resolve(std::string_view written) {
       if (!last) return {.error = dos_error::kPathNotFound};
       return {.held = std::move(held),
               .directory = directory,
-              .entry = step.written ? lower_case(dos_form(step.name)) : step.name,
+              .entry = step.written ? created_name(step.name) : step.name,
               .directory_status = directory_status};
     }
     // "." and ".." are no entries anyone could plant.

@@ -7,18 +7,22 @@
 // wrote is tried as written, then in its DOS form, then in lower case, and
 // else matched without regard to case: the first entry (in byte order) whose
 // DOS form is the component's. A file that is created gets its last
-// component's DOS form in lower case ("door.sys"). A name on any other drive
-// gives error 3.
+// component's DOS form with each letter in the case written ("DOOR.SYS",
+// "door.sys"). A name on any other drive gives error 3.
 //
-// In a directory anyone may write (its other-write bit set, sticky or not)
-// an entry of any kind is used only when its owner is the user we run as,
-// root, or the directory's owner; any other is refused with error 5, so that
-// a user who may write a shared node directory cannot plant a file, a
-// folder, a device or a link there for us to read or write. Links are
-// followed, on the way and at the end, with the host's spelling of their
-// targets, by the same rule. The walk holds each directory open, so a name
-// swapped while it runs cannot lead it elsewhere; what it found at the end
-// is checked again against the descriptor that is opened.
+// In a directory others may write (its group-write or other-write bit set;
+// an ACL's grant shows in the group bits) an entry of any kind is used only
+// when its owner is the user we run as, root, or the directory's owner, and
+// one with a second name (a hard link; folders aside) not at all; any other
+// is refused with error 5, so that a user who may write a shared node
+// directory cannot plant a file, a folder, a device, a link or a second name
+// of someone's file there for us to read or write. Where anyone may write
+// without the sticky bit, anyone may rename our own files into place, so no
+// entry there is used and none is made. Links are followed, on the way and
+// at the end, with the host's spelling of their targets, by the same rule.
+// The walk holds each directory open, so a name swapped while it runs cannot
+// lead it elsewhere; what it found at the end is checked again against the
+// descriptor that is opened.
 #ifndef DOORWEFT_PLATFORM_HOST_NAMES_H_
 #define DOORWEFT_PLATFORM_HOST_NAMES_H_
 
@@ -70,8 +74,12 @@ struct ResolvedName {
 };
 
 // Whether an entry of the directory may be used: always, unless others may
-// write the directory; then only one of ours, root's or the directory's owner's.
+// write the directory; then only one of ours, root's or the directory's
+// owner's without a second name, and none where anyone may rename entries.
 bool entry_is_trusted(const struct stat& directory, const struct stat& entry);
+// Whether any entry of the directory can be trusted, one made now included:
+// not where anyone may write it and no sticky bit keeps them from renaming.
+bool entries_may_be_trusted(const struct stat& directory);
 
 // The listings of directories read in this run, so that none is read twice.
 class DirectoryListings {

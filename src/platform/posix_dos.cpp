@@ -177,6 +177,10 @@ DosResult<DosHandle> PosixDos::open(const DosName& name, DosAccess access) {
 DosResult<DosHandle> PosixDos::create(const DosName& name) {
   ResolvedName resolved = look_up(name);
   if (resolved.error != 0) return {.error = fail_with({.error = resolved.error}, true)};
+  // Not even made where anyone may put another file in its place.
+  if (!resolved.exists && !entries_may_be_trusted(resolved.directory_status)) {
+    return {.error = fail_with({.error = dos_error::kAccessDenied}, true)};
+  }
   struct stat made {};
   const DosResult<DosHandle> created =
       truncate_on_signal(open_path(resolved, O_WRONLY | O_CREAT, HostCall::Create, &made));

@@ -84,18 +84,35 @@ TEST_F(PosixDosTest, ResolvesNamesWithoutRegardToCase) {
   }
 }
 
-TEST_F(PosixDosTest, CreatesInLowerCaseAndKeepsAnExistingName) {
-  dir_.write("Old.Sys", "old\r\n");
-  TextFiles files(dos_);
-  files.open_for_writing(ByteString(dos("DOOR.SYS")), 2);
-  files.open_for_writing(ByteString(dos("OLD.SYS")), 3);
-  files.write_line(2, "new");
-  files.write_line(3, "kept");
-  files.close_all_channels();
-  EXPECT_EQ(dir_.read("door.sys"), "new\r\n");
-  EXPECT_EQ(dir_.read("Old.Sys"), "kept\r\n");
-  EXPECT_FALSE(fs::exists(dir_.path() / "DOOR.SYS"));
-  EXPECT_FALSE(fs::exists(dir_.path() / "old.sys"));
+// A file made gets its last component's DOS form, each letter in the case
+// written; an existing one, found under any spelling, keeps its name.
+TEST_F(PosixDosTest, CreatesInTheCaseWrittenAndKeepsAnExistingName) {
+  const struct {
+    const char* written;
+    const char* made;  // null for none: the existing Old.Sys is written
+  } cases[] = {
+      {"DOOR.SYS", "DOOR.SYS"},
+      {"door.sys", "door.sys"},
+      {"Door.Sys", "Door.Sys"},
+      {"DOORFILES", "DOORFILE.S"},
+      {"DoorFiles", "DoorFile.s"},
+      {"OLD.SYS", nullptr},
+      {"old.sys", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    ScopedTempDir node;
+    if (c.made == nullptr) node.write("Old.Sys", "old\r\n");
+    PosixDos dos;  // with no listing of the directory kept from another case
+    TextFiles files(dos);
+    files.open_for_writing(ByteString(dos_name(node.path()) + "\\" + c.written), 2);
+    files.write_line(2, "new");
+    files.close_all_channels();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(node.path())) names.push_back(entry.path().filename());
+    ASSERT_EQ(names, std::vector<std::string>{c.made != nullptr ? c.made : "Old.Sys"});
+    EXPECT_EQ(node.read(names.front()), "new\r\n");
+  }
 }
 
 // A file or a device never takes a standard descriptor that was closed at start: what
@@ -135,8 +152,8 @@ TEST_F(PosixDosTest, FilesTakeNoFreeStandardDescriptor) {
               return 0;
             }),
             0);
-  EXPECT_EQ(dir_.read("door.sys"), "door\r\n");
-  EXPECT_EQ(dir_.read("node/door.sys"), "deeper\r\n");
+  EXPECT_EQ(dir_.read("DOOR.SYS"), "door\r\n");
+  EXPECT_EQ(dir_.read("node/DOOR.SYS"), "deeper\r\n");
 }
 
 // A write the file takes a byte of at a time still counts each byte.
@@ -146,7 +163,7 @@ TEST_F(PosixDosTest, WriteOfOneByteCounts) {
   const unsigned char byte = 'x';
   EXPECT_EQ(dos_.write(created.value, std::span<const unsigned char>(&byte, 1)).value, 1u);
   EXPECT_FALSE(dos_.close(created.value).failed());
-  EXPECT_EQ(dir_.read("one.sys"), "x");
+  EXPECT_EQ(dir_.read("ONE.SYS"), "x");
 }
 
 // A write that fails is the failure it is, not a full medium: /proc/self/mem
@@ -510,7 +527,7 @@ TEST_F(PosixDosTest, FullMediumKeepsTheBytesAndFreesTheChannel) {
               return 0;
             }),
             0);
-  EXPECT_EQ(dir_.read("door.sys").size(), 1000u);
+  EXPECT_EQ(dir_.read("DOOR.SYS").size(), 1000u);
 }
 
 // As many links as the kernel follows in one name, and not one more; a
@@ -676,6 +693,9 @@ TEST_F(PosixDosTest, LinksPlantedByOthersInWorldWritableDirectoriesAreRefused) {
   plant_link(secret, root / "theirs/stranger.def", kOtherUser - 1, testing::kOtherGroup);
   plant_link(secret, root / "group/dorinfo1.def");
   plant_link(root / "target.sys", root / "shared/mine.sys", 0, 0);
+  plant_link(secret, root / "private/roots.def", 0, 0);
+  // A second name of the link itself, which link(2) does not follow.
+  fs::create_hard_link(root / "private/roots.def", root / "shared/twice.def");
 
   const struct {
     const char* name;
@@ -691,7 +711,8 @@ TEST_F(PosixDosTest, LinksPlantedByOthersInWorldWritableDirectoriesAreRefused) {
       {"theirs/stranger.def", false, nullptr},
       {"shared/root.def", false, "root only"},
       {"theirs/dorinfo1.def", false, "root only"},  // the directory's owner
-      {"group/dorinfo1.def", false, "root only"},   // a group may be trusted
+      {"group/dorinfo1.def", false, nullptr},       // the group may write there
+      {"shared/twice.def", false, nullptr},         // a second name of root's link
       {"shared/mine.sys", true, "new"},             // our own link, even dangling
   };
   for (const auto& c : cases) {
@@ -701,7 +722,7 @@ TEST_F(PosixDosTest, LinksPlantedByOthersInWorldWritableDirectoriesAreRefused) {
     const auto use = [&] {
       if (!c.writing) {
         files.open_for_reading(name, 1);
-        EXPECT_EQ(std::string(files.read_line(1).view()), c.line);
+        EXPECT_EQ(std::string(files.read_line(1).view()), c.line != nullptr ? c.line : "");
         return;
       }
       files.open_for_writing(name, 2);
@@ -731,19 +752,32 @@ TEST_F(PosixDosTest, LinksPlantedByOthersInWorldWritableDirectoriesAreRefused) {
 
 // The same rule holds for every kind of entry, on the way and at the end,
 // reading and writing: another user's file, folder or FIFO in a directory
-// others may write is refused, and nothing of it is read, written or waited for.
-TEST_F(PosixDosTest, EntriesPlantedByOthersInWorldWritableDirectoriesAreRefused) {
+// others may write (anyone, its group, or a user an ACL names) is refused,
+// and nothing of it is read, written or waited for; so is a file with a
+// second name there, whoever owns it. Where anyone may write without the
+// sticky bit, nothing is used, not even root's, and nothing is made.
+TEST_F(PosixDosTest, EntriesPlantedByOthersInDirectoriesOthersMayWriteAreRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "planting another user's entries needs root";
+  using testing::kBoardGroup;
+  using testing::kBoardUser;
   using testing::kOtherUser;
   const fs::path root = dir_.path();
-  const auto folder = [&](const char* name, fs::perms perms, uid_t owner) {
+  const auto folder = [&](const char* name, fs::perms perms, uid_t owner, gid_t group) {
     fs::create_directory(root / name);
-    ASSERT_EQ(chown((root / name).c_str(), owner, owner == 0 ? 0 : testing::kOtherGroup), 0);
+    ASSERT_EQ(chown((root / name).c_str(), owner, group), 0);
     fs::permissions(root / name, perms);
   };
-  folder("shared", fs::perms::all | fs::perms::sticky_bit, 0);
-  folder("open", fs::perms::all, 0);
-  folder("theirs", fs::perms::all | fs::perms::sticky_bit, kOtherUser);
+  const fs::perms everyone = fs::perms::all;
+  const fs::perms rwxr_xr_x = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+  folder("shared", everyone | fs::perms::sticky_bit, 0, 0);
+  folder("open", everyone, 0, 0);
+  folder("theirs", everyone | fs::perms::sticky_bit, kOtherUser, testing::kOtherGroup);
+  // A node directory of the board's user that its group may write.
+  folder("group", rwxr_xr_x | fs::perms::group_write | fs::perms::set_gid, kBoardUser, kBoardGroup);
+  folder("acl", rwxr_xr_x, kBoardUser, kBoardGroup);
+  folder("mine", rwxr_xr_x, 0, 0);
+  const bool acls = testing::grant_by_acl(root / "acl", kOtherUser);
   fs::permissions(root, fs::perms::others_exec, fs::perm_options::add);
   const std::string planted = "planted\r\n";
   testing::plant_file(root / "shared/door.sys", planted);
@@ -753,8 +787,23 @@ TEST_F(PosixDosTest, EntriesPlantedByOthersInWorldWritableDirectoriesAreRefused)
   testing::plant_fifo(root / "shared/fifo.def");
   testing::plant_directory(root / "shared/NODE7");
   testing::plant_file(root / "shared/NODE7/dorinfo1.def", planted);
+  testing::plant_file(root / "group/door.sys", planted);
+  testing::plant_directory(root / "group/sub");
+  if (acls) testing::plant_file(root / "acl/dorinfo1.def", planted);
   dir_.write("shared/node7/dorinfo1.def", "sysop\r\n");
   dir_.write("shared/root.def", "root\r\n");
+  dir_.write("open/root.def", "root\r\n");
+  const fs::path boards = dir_.write("group/board.def", "board\r\n");
+  ASSERT_EQ(chown(boards.c_str(), kBoardUser, kBoardGroup), 0);
+  // Second names, of root's file and of the board's, that only root could
+  // make under protected_hardlinks.
+  const fs::path secret = dir_.write("secret", "root only\r\n");
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_hard_link(secret, root / "shared/linked.sys");
+  fs::create_hard_link(secret, root / "mine/linked.def");
+  const fs::path elsewhere = dir_.write("board.txt", "the board's\r\n");
+  ASSERT_EQ(chown(elsewhere.c_str(), kBoardUser, kBoardGroup), 0);
+  fs::create_hard_link(elsewhere, root / "group/linked.def");
 
   const struct {
     const char* name;
@@ -763,16 +812,27 @@ TEST_F(PosixDosTest, EntriesPlantedByOthersInWorldWritableDirectoriesAreRefused)
   } cases[] = {
       {"shared/door.sys", true, nullptr},
       {"shared/dorinfo1.def", false, nullptr},
-      {"open/door.sys", true, nullptr},  // not sticky: the same rule
       {"shared/fifo.def", false, nullptr},
       {"shared/NODE7/dorinfo1.def", false, nullptr},  // a folder on the way
       {"shared/NODE7/", true, nullptr},
       {"shared/node7/dorinfo1.def", false, "sysop"},  // the sysop's own folder
       {"shared/root.def", false, "root"},
+      {"shared/linked.sys", true, nullptr},
       {"theirs/dorinfo1.def", false, "planted"},  // the directory's owner
+      {"group/door.sys", true, nullptr},
+      {"group/sub/", true, nullptr},
+      {"group/board.def", false, "board"},
+      {"group/linked.def", false, nullptr},
+      {"acl/dorinfo1.def", false, nullptr},
+      {"mine/linked.def", false, "root only"},  // no one else may write there
+      // Not sticky: anyone may rename any entry into place.
+      {"open/door.sys", true, nullptr},
+      {"open/root.def", false, nullptr},
+      {"open/new.sys", true, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!acls && std::string_view(c.name).starts_with("acl/")) continue;
     // The node directory is named as the user wrote it, case and all.
     const std::string name = dos("") + "\\" + c.name;
     // The code raised, 0 for none, or 1 for another line than the case's.
@@ -797,6 +857,9 @@ TEST_F(PosixDosTest, EntriesPlantedByOthersInWorldWritableDirectoriesAreRefused)
   }
   EXPECT_EQ(dir_.read("shared/door.sys"), planted);
   EXPECT_EQ(dir_.read("open/door.sys"), planted);
+  EXPECT_EQ(dir_.read("group/door.sys"), planted);
+  EXPECT_EQ(dir_.read("secret"), "root only\r\n");
+  EXPECT_FALSE(fs::exists(root / "open/new.sys"));
 }
 
 // A file planted in the place of the checked entry between the look-up and
@@ -842,19 +905,35 @@ TEST_F(PosixDosTest, FileSwappedInAfterTheWalkIsRefused) {
 }
 
 // A name found missing is created in the directory held since its look-up;
-// a file another user planted there in between is not taken for ours. Not
-// sticky, so the kernel's protected_regular has no say.
-TEST_F(PosixDosTest, FilePlantedBeforeTheCreationIsRefused) {
+// what another user put there in between is not taken for ours: their file,
+// or a second name of root's. In a directory the group may write, so that
+// the kernel's protected_regular has no say.
+TEST_F(PosixDosTest, EntryPutInPlaceBeforeTheCreationIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "planting another user's file needs root";
   const fs::path shared = dir_.path() / "shared";
   fs::create_directory(shared);
-  fs::permissions(shared, fs::perms::all);
+  ASSERT_EQ(chown(shared.c_str(), 0, testing::kBoardGroup), 0);
+  fs::permissions(shared, fs::perms::owner_all | fs::perms::group_all);
   fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
-  const std::string name = dos("shared/door.sys");
-  ASSERT_EQ(dos_.open(name, DosAccess::WriteOnly).error, dos_error::kFileNotFound);
-  testing::plant_file(shared / "door.sys", "planted\r\n");
-  EXPECT_EQ(dos_.create(name).error, dos_error::kAccessDenied);
-  EXPECT_EQ(dir_.read("shared/door.sys"), "planted\r\n");
+  const fs::path secret = dir_.write("secret", "root only\r\n");
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> put;
+  } cases[] = {
+      {"a file of another user", [](const fs::path& at) { testing::plant_file(at, "planted\r\n"); }},
+      {"a second name", [&](const fs::path& at) { fs::create_hard_link(secret, at); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(shared / "DOOR.SYS");
+    const std::string name = dos("shared/door.sys");
+    ASSERT_EQ(dos_.open(name, DosAccess::WriteOnly).error, dos_error::kFileNotFound);
+    c.put(shared / "DOOR.SYS");
+    const std::string before = dir_.read("shared/DOOR.SYS");
+    EXPECT_EQ(dos_.create(name).error, dos_error::kAccessDenied);
+    EXPECT_EQ(dir_.read("shared/DOOR.SYS"), before);
+  }
+  EXPECT_EQ(dir_.read("secret"), "root only\r\n");
 }
 
 // A planted link that takes a checked entry's place after the walk is not
@@ -984,8 +1063,8 @@ TEST_F(PosixDosTest, RelativeNamesStartAtTheWorkingDirectoryItself) {
               return first_line(dos, "doorweft.cfg") == "ours" ? 0 : 50;
             }),
             0);
-  EXPECT_EQ(dir_.read("moved/door.sys"), "written\r\n");
-  EXPECT_FALSE(fs::exists(dir_.path() / "NODE7/door.sys"));
+  EXPECT_EQ(dir_.read("moved/DOOR.SYS"), "written\r\n");
+  EXPECT_FALSE(fs::exists(dir_.path() / "NODE7/DOOR.SYS"));
 }
 
 TEST_F(PosixDosTest, DeviceInformation) {

@@ -103,7 +103,7 @@ TEST_F(Conversion, CompleteRunsByteForByte) {
     node.write("DORINFO1.DEF", crlf_lines(drop_file_lines(c.port, c.line5)));
     const RunResult result = run_program(node.path(), {"doorweft.cfg"});
     EXPECT_EQ(result.exit_code, 0) << c.name;
-    EXPECT_EQ(node.read("door.sys"), expected_door_sys(c.line1, c.line2, c.line3, c.line20))
+    EXPECT_EQ(node.read("DOOR.SYS"), expected_door_sys(c.line1, c.line2, c.line3, c.line20))
         << c.name;
     EXPECT_EQ(result.output.find("***"), std::string::npos) << c.name << ": " << result.output;
   }
@@ -120,12 +120,27 @@ TEST_F(Conversion, DoorSysOnTheConsoleDeviceGoesToStandardOutput) {
   EXPECT_FALSE(fs::exists(dir.path() / "CONS"));
 }
 
-// A file the program creates gets the lower-case name, every letter of it.
-TEST_F(Conversion, CreatedDoorSysHasALowerCaseName) {
-  write_config("DORINFO1.DEF", "ZA.SYS");
-  dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
-  EXPECT_EQ(run().exit_code, 0);
-  EXPECT_EQ(dir.read("za.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+// A DOOR.SYS the program creates gets the name as the configuration file
+// spells it, in its DOS form, so that a door told the same name finds it.
+TEST_F(Conversion, CreatedDoorSysIsNamedAsTheConfigurationSpellsIt) {
+  const struct {
+    const char* configured;
+    const char* made;
+  } cases[] = {{"ZA.SYS", "ZA.SYS"}, {"za.sys", "za.sys"}, {"DOORFILES", "DOORFILE.S"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.configured);
+    ScopedTempDir node;
+    node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", c.configured, "2"}));
+    node.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+    EXPECT_EQ(run_program(node.path(), {"doorweft.cfg"}).exit_code, 0);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(node.path())) names.push_back(entry.path().filename());
+    std::vector<std::string> expected = {"DORINFO1.DEF", c.made, "doorweft.cfg"};
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(node.read(c.made), expected_door_sys("COM2:", "9600", "8", "GR"));
+  }
 }
 
 TEST_F(Conversion, DropFilesAsBoardsWriteThemToday) {
@@ -152,7 +167,7 @@ TEST_F(Conversion, DropFilesAsBoardsWriteThemToday) {
     node.write("dorinfo1.def", c.content);  // lower case on disk, upper case in the config
     const RunResult result = run_program(node.path(), {"DOORWEFT.CFG"});
     EXPECT_EQ(result.exit_code, 0) << c.name;
-    EXPECT_EQ(node.read("door.sys"), expected_door_sys("COM1:", "57600", "8", "GR")) << c.name;
+    EXPECT_EQ(node.read("DOOR.SYS"), expected_door_sys("COM1:", "57600", "8", "GR")) << c.name;
   }
   // An empty last name leaves no blank after the first name.
   auto empty_8 = lines;
@@ -161,7 +176,7 @@ TEST_F(Conversion, DropFilesAsBoardsWriteThemToday) {
   node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}, "\n"));
   node.write("DORINFO1.DEF", crlf_lines(empty_8, "\n"));
   run_program(node.path(), {"doorweft.cfg"});
-  EXPECT_NE(node.read("door.sys").find("\r\nJANE\r\nSPRINGFIELD\r\n"), std::string::npos);
+  EXPECT_NE(node.read("DOOR.SYS").find("\r\nJANE\r\nSPRINGFIELD\r\n"), std::string::npos);
 }
 
 // One node directory per board shape, written from what those boards put in
@@ -182,7 +197,7 @@ TEST_F(Conversion, BoardFixtures) {
     ASSERT_TRUE(expected) << name;
     const RunResult result = run_program(node.path(), {"doorweft.cfg"});
     EXPECT_EQ(result.exit_code, 0) << name;
-    EXPECT_EQ(node.read("door.sys"), std::string(std::istreambuf_iterator<char>(expected), {}))
+    EXPECT_EQ(node.read("DOOR.SYS"), std::string(std::istreambuf_iterator<char>(expected), {}))
         << name;
     EXPECT_EQ(result.output.find("***"), std::string::npos) << name << ": " << result.output;
   }
@@ -287,7 +302,7 @@ TEST_F(Conversion, EndlessZeroBytesAreAnOverlongLine) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(result.output, title + "*** Error 14 in line 350***\r\n") << drop_file;
     EXPECT_LT(took, std::chrono::seconds(10)) << drop_file;
-    EXPECT_EQ(dir.read("door.sys"), "") << drop_file;
+    EXPECT_EQ(dir.read("DOOR.SYS"), "") << drop_file;
   }
 }
 
@@ -359,6 +374,87 @@ TEST_F(Conversion, LinksOfOtherUsersInASharedNodeAreRefused) {
   }
 }
 
+// The board's node directory, run as the board's user: another user who may
+// write it (through its group, an ACL, or as anyone may) cannot put the
+// caller there, nor turn DOOR.SYS into the board's own files, by a link or a
+// second name; where anyone may write it without the sticky bit nothing
+// there is used. The board's own files convert as always.
+TEST_F(Conversion, NodeOthersMayWriteTakesOnlyTheBoardsEntries) {
+  if (geteuid() != 0) GTEST_SKIP() << "running as the board's user and planting as another needs root";
+  const std::string title = title_output();
+  // A caller whose port field is a command, with the sysop's level.
+  std::vector<std::string> forged = drop_file_lines("COM1;id>/tmp/pwned;#", "9600 BAUD,N,8,1");
+  forged[10] = "255";
+  using P = fs::perms;
+  const P rwxr_xr_x = P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec;
+  const P group_node = rwxr_xr_x | P::group_write | P::set_gid;
+  enum class Put { kNothing, kCaller, kDoorSysLink, kSysopsConfiguration, kSecondName };
+  const std::string refused = "\x07*** Path/File access error for file ";
+  struct Case {
+    const char* name;
+    P mode;
+    bool acl;  // the other user may write it by an ACL
+    Put put;
+    std::string message;  // empty for a complete run
+  };
+  const std::vector<Case> cases = {
+      {"the board's node its group may write", group_node, false, Put::kNothing, ""},
+      {"the node shared as advised", group_node | P::sticky_bit, false, Put::kNothing, ""},
+      {"a caller by a member of the group", group_node, false, Put::kCaller,
+       refused + "(DORINFO1.DEF) in line 300 ***"},
+      {"a link by a member of the group", group_node, false, Put::kDoorSysLink,
+       refused + "(DOOR.SYS) in line 300 ***"},
+      {"a link by a user an ACL names", rwxr_xr_x, true, Put::kDoorSysLink, refused + "(DOOR.SYS) in line 300 ***"},
+      {"a sysop's own configuration", group_node, false, Put::kSysopsConfiguration,
+       refused + "(DOORWEFT.CFG) in line 200 ***"},
+      {"a second name of the board's file", group_node | P::sticky_bit, false, Put::kSecondName,
+       refused + "(DOOR.SYS) in line 300 ***"},
+      {"the board's node anyone may write", P::all, false, Put::kNothing, refused + "(DOORWEFT.CFG) in line 200 ***"},
+  };
+  RunOptions as_board;
+  as_board.identity = RunOptions::Identity{kBoardUser, kBoardGroup, {kBoardGroup}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir board;
+    fs::permissions(board.path(), P::others_exec, fs::perm_options::add);
+    const auto boards = [&](const char* name, const std::string& bytes) {
+      const fs::path file = board.write(name, bytes);
+      ASSERT_EQ(chown(file.c_str(), kBoardUser, kBoardGroup), 0);
+    };
+    // The board's own dot file, which a DOOR.SYS written through a link
+    // or a second name would replace.
+    const std::string profile = "# the board's own\n";
+    boards("home/.profile", profile);
+    const fs::path node = board.path() / "node";
+    fs::create_directory(node);
+    ASSERT_EQ(chown(node.c_str(), kBoardUser, kBoardGroup), 0);
+    fs::permissions(node, c.mode);
+    if (c.acl && !grant_by_acl(node, kOtherUser)) continue;  // no ACLs on this file system
+    const std::string configuration = crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"});
+    if (c.put == Put::kSysopsConfiguration) {
+      plant_file(node / "doorweft.cfg", configuration, kOtherUser - 2, kOtherGroup);
+    } else {
+      boards("node/doorweft.cfg", configuration);
+    }
+    if (c.put == Put::kCaller) {
+      plant_file(node / "DORINFO1.DEF", crlf_lines(forged));
+    } else {
+      boards("node/DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+    }
+    if (c.put == Put::kDoorSysLink) plant_link(board.path() / "home/.profile", node / "door.sys");
+    if (c.put == Put::kSecondName) fs::create_hard_link(board.path() / "home/.profile", node / "DOOR.SYS");
+    const RunResult result = run_program(node, {"doorweft.cfg"}, as_board);
+    EXPECT_EQ(result.exit_code, 0);
+    if (c.message.empty()) {
+      EXPECT_EQ(result.output, title);
+      EXPECT_EQ(board.read("node/DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
+    } else {
+      EXPECT_EQ(result.output, title + c.message + "\r\n");
+    }
+    EXPECT_EQ(board.read("home/.profile"), profile);
+  }
+}
+
 // Started in node7, with a twin NODE7 beside it (anyone may make one in
 // /tmp): the run reads node7's configuration and drop file and writes
 // node7's DOOR.SYS; the twin's forged caller reaches nothing.
@@ -374,8 +470,8 @@ TEST_F(Conversion, TwinOfTheNodeDirectoryIsNeverUsed) {
   const RunResult result = run_program(dir.path() / "node7", {"doorweft.cfg"});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, title_output());
-  EXPECT_EQ(dir.read("node7/door.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
-  EXPECT_FALSE(fs::exists(dir.path() / "NODE7/door.sys"));
+  EXPECT_EQ(dir.read("node7/DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
+  EXPECT_FALSE(fs::exists(dir.path() / "NODE7/DOOR.SYS"));
 }
 
 // The configuration named on the command line is looked for as it was typed
@@ -395,12 +491,12 @@ TEST_F(Conversion, ConfigurationIsLookedForAsTypedFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
-    fs::remove(dir.path() / "node7/door.sys");
+    fs::remove(dir.path() / "node7/DOOR.SYS");
     const RunResult result = run_program(dir.path() / "node7", {c.typed});
     EXPECT_EQ(result.exit_code, 0);
     if (c.message.empty()) {
       EXPECT_EQ(result.output, title_output());
-      EXPECT_EQ(dir.read("node7/door.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+      EXPECT_EQ(dir.read("node7/DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
     } else {
       EXPECT_EQ(result.output, title_output() + c.message + "\r\n");
     }
@@ -449,15 +545,17 @@ TEST_F(Conversion, EntriesOfOtherUsersInASharedBoardAreRefused) {
     EXPECT_EQ(result.exit_code, 0) << c.name;
     if (c.message.empty()) {
       EXPECT_EQ(result.output, title) << c.name;
-      EXPECT_EQ(board.read("Node7/door.sys"), expected_door_sys("COM2:", "9600", "8", "GR")) << c.name;
+      EXPECT_EQ(board.read("Node7/DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR")) << c.name;
     } else {
       EXPECT_EQ(result.output, title + c.message + "\r\n") << c.name;
-      EXPECT_FALSE(fs::exists(board.path() / "Node7/door.sys")) << c.name;
+      EXPECT_FALSE(fs::exists(board.path() / "Node7/DOOR.SYS")) << c.name;
     }
     if (c.planted != nullptr && !c.folder) {
       EXPECT_EQ(board.read(c.planted), planted) << c.name;
     }
-    EXPECT_FALSE(fs::exists(board.path() / "door.sys")) << c.name;
+    if (c.planted == nullptr || std::string(c.planted) != "DOOR.SYS") {
+      EXPECT_FALSE(fs::exists(board.path() / "DOOR.SYS")) << c.name;
+    }
   }
 }
 
@@ -479,7 +577,7 @@ TEST_F(Conversion, EachDirectoryIsReadAtMostOnce) {
   ASSERT_GE(node_watch, 0);
   const RunResult result = run_program(parent / "Node7", {"doorweft.cfg"});
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(dir.read("Board/Node7/door.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+  EXPECT_EQ(dir.read("Board/Node7/DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
   int parent_reads = 0;
   int node_reads = 0;
   alignas(inotify_event) char buffer[4096];
@@ -694,7 +792,7 @@ TEST_F(Conversion, RunsRacingOnOneDoorSys) {
   while (rounds < kMostRounds && std::chrono::steady_clock::now() - start < budget) {
     ++rounds;
     // Every other round the runs also race to create it.
-    if (rounds % 2 == 0) fs::remove(dir.path() / "door.sys");
+    if (rounds % 2 == 0) fs::remove(dir.path() / "DOOR.SYS");
     const std::vector<int> statuses = run_together(dir.path(), runs, std::chrono::seconds(20));
     ASSERT_EQ(statuses.size(), static_cast<std::size_t>(kRuns));
     for (std::size_t i = 0; i < statuses.size(); ++i) {
@@ -705,7 +803,7 @@ TEST_F(Conversion, RunsRacingOnOneDoorSys) {
         ADD_FAILURE() << "round " << rounds << ", run " << i << ": " << output.substr(message);
       }
     }
-    const std::string door_sys = dir.read("door.sys");
+    const std::string door_sys = dir.read("DOOR.SYS");
     if (std::find(expected.begin(), expected.end(), door_sys) == expected.end()) {
       ++mixed;
       ADD_FAILURE() << "round " << rounds << " left a mixed DOOR.SYS:\n" << door_sys;
@@ -738,10 +836,10 @@ TEST_F(Conversion, ClosedStandardStreamsKeepMessagesOutOfDoorSys) {
   write_config("DORINFO1.DEF", "DOOR.SYS");
   dir.write("DORINFO1.DEF", "too short\r\n");
   EXPECT_EQ(run(std::vector<std::string>{"doorweft.cfg"}, closed).exit_code, 0);
-  EXPECT_EQ(dir.read("door.sys"), "");
+  EXPECT_EQ(dir.read("DOOR.SYS"), "");
   dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
   EXPECT_EQ(run(std::vector<std::string>{"doorweft.cfg"}, closed).exit_code, 0);
-  EXPECT_EQ(dir.read("door.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+  EXPECT_EQ(dir.read("DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
 }
 
 TEST_F(Conversion, FullMediumKeepsWhatWasWritten) {
@@ -754,7 +852,7 @@ TEST_F(Conversion, FullMediumKeepsWhatWasWritten) {
   const std::string suffix = "\x07*** Disk Full! ***\r\n";
   ASSERT_GE(result.output.size(), suffix.size());
   EXPECT_EQ(result.output.substr(result.output.size() - suffix.size()), suffix);
-  EXPECT_EQ(dir.read("door.sys"),
+  EXPECT_EQ(dir.read("DOOR.SYS"),
             expected_door_sys("COM2:", "9600", "8", "GR").substr(0, 100));
 }
 
@@ -785,7 +883,7 @@ TEST_F(Conversion, AddressSpaceLimitEndsInOutOfMemory) {
   bool started = false;
   for (int kib = 1024; kib <= 6144; kib += 16) {
     SCOPED_TRACE(kib);
-    fs::remove(dir.path() / "door.sys");
+    fs::remove(dir.path() / "DOOR.SYS");
     const RunResult result = run_command(
         dir.path(), {"sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec " + program_command_line() + " doorweft.cfg"});
     // Below some limit the C library cannot start the program: the dynamic
@@ -798,7 +896,7 @@ TEST_F(Conversion, AddressSpaceLimitEndsInOutOfMemory) {
     ASSERT_EQ(result.exit_code, 0) << result.errors;
     if (result.output == title) {
       ++complete;
-      EXPECT_EQ(dir.read("door.sys"), expected_door_sys("COM2:", "9600", "8", "GR"));
+      EXPECT_EQ(dir.read("DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
     } else {
       EXPECT_TRUE(result.output == out_of_memory || result.output == title + out_of_memory) << result.output;
     }
@@ -822,7 +920,7 @@ TEST_F(Conversion, FailureInsideTheTrapGivesTheFatalReport) {
   const std::string report =
       "\x07\r\nIllegal function call in line 10000 of module DOORWEFT at address 2710:0005\r\n";
   EXPECT_EQ(result.output, title_output() + report);
-  EXPECT_EQ(dir.read("door.sys"), "");
+  EXPECT_EQ(dir.read("DOOR.SYS"), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -41,6 +42,12 @@ long long now_milliseconds() {
   if (options.standard_streams_closed) close(STDOUT_FILENO);
   // No controlling terminal: the program must behave as under a board or CI.
   setsid();
+  if (options.identity) {
+    const RunOptions::Identity& who = *options.identity;
+    if (setgroups(who.groups.size(), who.groups.data()) != 0 || setgid(who.group) != 0 || setuid(who.user) != 0) {
+      _exit(125);
+    }
+  }
   if (chdir(directory.c_str()) != 0) _exit(126);
   if (options.file_size_limit != 0) {
     const rlimit limit{options.file_size_limit, options.file_size_limit};

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ struct RunOptions {
   bool standard_input_closed = false;
   // The child is killed after this, and the test fails.
   int timeout_milliseconds = 30000;
+  // Who the program runs as, from a test run as root: a board's user, its
+  // group and its supplementary groups. Unset, the test's own.
+  struct Identity {
+    uid_t user;
+    gid_t group;
+    std::vector<gid_t> groups;
+  };
+  std::optional<Identity> identity;
 };
 
 struct RunResult {

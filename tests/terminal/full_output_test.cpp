@@ -123,7 +123,7 @@ TEST(HeldOutput, ReachesItsReaderBeforeTheKeyboardIsRead) {
   const int status = testing::wait_for_child(pid, pty);
   close(ends[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(node.read("door.sys").substr(0, 7), "COM2:\r\n");
+  EXPECT_EQ(node.read("DOOR.SYS").substr(0, 7), "COM2:\r\n");
 }
 
 struct DrainCase {
@@ -222,7 +222,7 @@ TEST(BlockingOutput, FullPipeNeverReadEndsTheRunWithinTheBound) {
   close(ends[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_GE(took, std::chrono::milliseconds(kPatienceMillis));
-  EXPECT_EQ(node.read("door.sys").substr(0, 7), "COM2:\r\n");
+  EXPECT_EQ(node.read("DOOR.SYS").substr(0, 7), "COM2:\r\n");
 }
 
 // A terminal whose output was stopped (XOFF) and never started again: the
@@ -243,7 +243,7 @@ TEST(BlockingOutput, StoppedTerminalEndsTheRunWithinTheBound) {
   const auto took = Clock::now() - start;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_GE(took, std::chrono::milliseconds(kPatienceMillis));
-  EXPECT_EQ(node.read("door.sys").substr(0, 7), "COM2:\r\n");
+  EXPECT_EQ(node.read("DOOR.SYS").substr(0, 7), "COM2:\r\n");
   tcflow(pty.slave(), TCOON);
   EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);
 }

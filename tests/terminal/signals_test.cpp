@@ -215,7 +215,7 @@ TEST(StopSignal, TerminalIsGivenBackWhileStoppedAndTakenAgainOnContinue) {
   ASSERT_TRUE(stopped);
   EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(given_back(pty));
-  EXPECT_EQ(node.read("door.sys").substr(0, 7), "COM2:\r\n");
+  EXPECT_EQ(node.read("DOOR.SYS").substr(0, 7), "COM2:\r\n");
 }
 
 }  // namespace

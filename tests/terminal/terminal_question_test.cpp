@@ -69,7 +69,7 @@ TEST_P(LateAnswerTest, NothingReachesTheScreenOrTheShellAndTypedKeysStay) {
     EXPECT_LT(took, 1s);
     EXPECT_EQ(terminal.row_text(1), std::u32string(80, U'='));
     EXPECT_TRUE(terminal.cursor_visible());
-    EXPECT_EQ(node.read("door.sys").substr(0, 7), "COM2:\r\n");
+    EXPECT_EQ(node.read("DOOR.SYS").substr(0, 7), "COM2:\r\n");
   }
 }
 
