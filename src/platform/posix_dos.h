@@ -41,7 +41,8 @@ class PosixDos final : public Dos {
   // input_wait: the longest wait for a byte from a pipe or a device that is
   // not a terminal (a FIFO's first writer included), after which the read
   // fails as a device that is not ready. Held screen output is written
-  // before either wait.
+  // before each pause of a lock wait; the channels release it themselves
+  // before they read a pipe or a device.
   explicit PosixDos(PosixDevicePaths paths, std::chrono::milliseconds lock_wait = kPatience,
                     std::chrono::milliseconds input_wait = kPatience);
   PosixDos(ProcessState& state, PosixDevicePaths paths, std::chrono::milliseconds lock_wait = kPatience,
