@@ -19,6 +19,14 @@ constexpr int kDriveC = 3;
 // The extended error of a critical error is its number plus this.
 constexpr int kCriticalExtendedBase = 19;
 
+int truncate_retrying(int fd, off_t length) {
+  int result;
+  do {
+    result = ftruncate(fd, length);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
 bool on_disk_entry(const ResolvedName& resolved) {
   struct stat st;
   const int flags = resolved.follow_entry ? 0 : AT_SYMLINK_NOFOLLOW;
@@ -35,11 +43,21 @@ PosixDos::PosixDos(PosixDevicePaths paths, std::chrono::milliseconds lock_wait,
     : own_state_(std::make_unique<ProcessState>()),
       state_(*own_state_),
       paths_(std::move(paths)),
-      lock_wait_(lock_wait),
+      lock_wait_{lock_wait, [this] { before_waiting(); }},
       input_wait_(input_wait) {}
 PosixDos::PosixDos(ProcessState& state, PosixDevicePaths paths, std::chrono::milliseconds lock_wait,
                    std::chrono::milliseconds input_wait)
-    : state_(state), paths_(std::move(paths)), lock_wait_(lock_wait), input_wait_(input_wait) {}
+    : state_(state),
+      paths_(std::move(paths)),
+      lock_wait_{lock_wait, [this] { before_waiting(); }},
+      input_wait_(input_wait) {}
+
+// The screen must not wait with us: what is held goes out before a pause,
+// and a run stopped and continued meanwhile draws its screen again.
+void PosixDos::before_waiting() {
+  state_.catch_up_after_stop();
+  state_.release_standard_output();
+}
 
 PosixDos::~PosixDos() {
   for (auto& [handle, open] : handles_) release(open);
@@ -90,6 +108,7 @@ DosResult<DosHandle> PosixDos::adopt(int fd, bool own_description, struct stat* 
   open.regular = S_ISREG(st.st_mode);
   open.on_disk = open.regular || S_ISDIR(st.st_mode);
   open.character_device = S_ISCHR(st.st_mode);
+  open.fifo = S_ISFIFO(st.st_mode);
   open.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   open.own_description = own_description;
   // A person at a terminal may take their time; a program that stalls may not.
@@ -239,10 +258,11 @@ DosResult<std::size_t> PosixDos::read(DosHandle handle, std::span<unsigned char>
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   // Each call gets the whole patience: the one before moved a byte. A
   // description shared with others stays blocking: it is read only once a
-  // byte is there.
+  // byte is there. A FIFO without a writer yet reads as ended, so before its
+  // first byte it is waited for until a writer has written or come and gone.
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (open->patient) deadline = std::chrono::steady_clock::now() + input_wait_;
-  const bool wait_first = open->patient && !open->own_description;
+  const bool wait_first = open->patient && (!open->own_description || (open->fifo && open->at_start));
   const InputRead got = read_input(state_, open->fd, into.data(), into.size(), deadline, wait_first);
   if (got.count > 0) open->at_start = false;
   if (got.timed_out) return {.error = fail_with({.critical = critical_error::kNotReady}, false)};
@@ -273,7 +293,7 @@ DosResult<std::size_t> PosixDos::write_file(OpenHandle& open, std::span<const un
   if (bytes.empty()) {
     // Nothing has moved the position since the open.
     const off_t here = open.at_start ? 0 : lseek(open.fd, 0, SEEK_CUR);
-    if (here < 0 || ftruncate(open.fd, here) != 0) {
+    if (here < 0 || truncate_retrying(open.fd, here) != 0) {
       const int host_errno = errno;
       return {.error = fail(host_errno, HostCall::Write, true)};
     }

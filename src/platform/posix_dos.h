@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/file_locks.h"
 #include "platform/host_devices.h"
 #include "platform/host_names.h"
 #include "platform/patience.h"
@@ -35,10 +36,13 @@ class PosixDos final : public Dos {
   // of its own, which no handler reads.
   PosixDos();
   explicit PosixDos(ProcessState& state);
-  // lock_wait: the longest wait for a lock byte to check or write a file that
-  // other runs of ours check or write at the same time. input_wait: the
-  // longest wait for a byte from a pipe or a device that is not a terminal,
-  // after which the read fails as a device that is not ready.
+  // lock_wait: the longest wait at an open for the locks of other programs
+  // and of other runs of ours, and at the first write for another run's.
+  // input_wait: the longest wait for a byte from a pipe or a device that is
+  // not a terminal (a FIFO's first writer included), after which the read
+  // fails as a device that is not ready. Held screen output is written
+  // before each pause of a lock wait; the channels release it themselves
+  // before they read a pipe or a device.
   explicit PosixDos(PosixDevicePaths paths, std::chrono::milliseconds lock_wait = kPatience,
                     std::chrono::milliseconds input_wait = kPatience);
   PosixDos(ProcessState& state, PosixDevicePaths paths, std::chrono::milliseconds lock_wait = kPatience,
@@ -80,6 +84,7 @@ class PosixDos final : public Dos {
     bool truncate_on_signal = false;  // open for writing: truncated if a signal ends the run
     bool write_lock = false;          // ours to write until closed
     bool patient = false;        // reads wait input_wait at most: a pipe or device, no terminal
+    bool fifo = false;           // its first read waits for a writer
     bool at_start = true;        // no byte read or written since the open
   };
 
@@ -95,12 +100,13 @@ class PosixDos final : public Dos {
   OpenHandle* find(DosHandle handle);
   void release(OpenHandle& handle) noexcept;
   void leave_raw(OpenHandle& handle) noexcept;
+  void before_waiting();
   DosResult<std::size_t> write_file(OpenHandle& handle, std::span<const unsigned char> bytes);
 
   std::unique_ptr<ProcessState> own_state_;
   ProcessState& state_;
   PosixDevicePaths paths_;
-  std::chrono::milliseconds lock_wait_{kPatience};
+  LockWait lock_wait_;
   std::chrono::milliseconds input_wait_{kPatience};
   std::map<DosHandle, OpenHandle> handles_;
   TerminalModes terminal_modes_{state_.terminal_settings()};

@@ -19,15 +19,19 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/call_faults.h"
 #include "support/child_process.h"
 #include "support/dos_path.h"
 #include "support/lock_holder.h"
 #include "support/planted_link.h"
+#include "support/process_state.h"
 #include "support/raised.h"
+#include "support/read_to_end.h"
 #include "support/scoped_temp_dir.h"
 #include "files/file_name.h"
 #include "platform/file_locks.h"
@@ -40,6 +44,7 @@ using testing::dos_name;
 using testing::in_child;
 using testing::LockHolder;
 using testing::raised;
+using testing::read_lock;
 using testing::write_lock;
 using testing::ScopedTempDir;
 namespace fs = std::filesystem;
@@ -244,53 +249,173 @@ TEST_F(PosixDosTest, HostErrorsGiveDosErrors) {
   }
 }
 
-TEST_F(PosixDosTest, LocksOfOthersAreSharingAndLockViolations) {
+// Another program's lock at the open, of every kind, is waited for as long as
+// the run is told, with the screen's held output written first: one let go
+// meanwhile lets the open go on, one kept gives its violation, and one that
+// does not keep this access out is not waited for.
+TEST_F(PosixDosTest, LocksOfOtherProgramsAreWaitedForAtTheOpen) {
   const fs::path file = dir_.write("locked", "x");
   const std::string name = dos("locked");
-  {
-    const int holder = ::open(file.c_str(), O_RDONLY);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);
-    const auto opened = dos_.open(name, DosAccess::ReadOnly);
-    EXPECT_EQ(opened.error, dos_error::kAccessDenied);
-    EXPECT_EQ(dos_.extended_error(), dos_error::kSharingViolation);
-    ::close(holder);
+  constexpr auto wait = std::chrono::milliseconds(300);
+  const struct {
+    const char* name;
+    std::function<bool(int)> take;  // on a descriptor open for reading and writing
+    bool keeps_readers_out;
+    int violation;
+  } cases[] = {
+      {"fcntl write lock", [](int fd) { return write_lock(fd, F_SETLK); }, true, dos_error::kLockViolation},
+      {"fcntl read lock", [](int fd) { return read_lock(fd, F_SETLK); }, false, dos_error::kLockViolation},
+      {"range lock", [](int fd) { return write_lock(fd, F_SETLK, 1, 1); }, true, dos_error::kLockViolation},
+      {"description lock", [](int fd) { return write_lock(fd, F_OFD_SETLK); }, true, dos_error::kLockViolation},
+      {"shared flock", [](int fd) { return flock(fd, LOCK_SH) == 0; }, false, dos_error::kSharingViolation},
+      {"exclusive flock", [](int fd) { return flock(fd, LOCK_EX) == 0; }, true, dos_error::kSharingViolation},
+  };
+  for (const auto& c : cases) {
+    for (const DosAccess access : {DosAccess::ReadOnly, DosAccess::WriteOnly}) {
+      SCOPED_TRACE(std::string(c.name) + (access == DosAccess::WriteOnly ? ", writing" : ", reading"));
+      const bool kept_out = access == DosAccess::WriteOnly || c.keeps_readers_out;
+      {
+        const LockHolder holder([&] { return c.take(::open(file.c_str(), O_RDWR)); });
+        ASSERT_TRUE(holder.holding());
+        PosixDos dos(PosixDevicePaths{}, wait);
+        const auto start = std::chrono::steady_clock::now();
+        const auto opened = dos.open(name, access);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (!kept_out) {
+          EXPECT_FALSE(opened.failed());
+          EXPECT_LT(waited, wait);
+          continue;
+        }
+        EXPECT_EQ(opened.error, dos_error::kAccessDenied);
+        EXPECT_EQ(dos.extended_error(), c.violation);
+        EXPECT_GE(waited, wait);
+        EXPECT_LT(waited, std::chrono::seconds(3));
+      }
+      // The screen's output tells that the run waits; then the lock goes.
+      std::optional<LockHolder> holder(std::in_place, [&] { return c.take(::open(file.c_str(), O_RDWR)); });
+      ASSERT_TRUE(holder->holding());
+      int screen[2];
+      ASSERT_EQ(pipe2(screen, O_CLOEXEC), 0);
+      testing::ChildProcess waiter([&] {
+        dup2(screen[1], STDOUT_FILENO);
+        ProcessState state;
+        state.hold_standard_output("title\r\n");
+        PosixDos dos(state, PosixDevicePaths{}, std::chrono::seconds(20));
+        return dos.open(name, access).failed() ? 1 : 0;
+      });
+      ::close(screen[1]);
+      EXPECT_EQ(testing::read_to_end(screen[0], 10000, 7), "title\r\n") << "nothing shown before the wait";
+      holder.reset();
+      EXPECT_EQ(testing::exit_code_of(waiter.wait(std::chrono::seconds(10))), 0);
+      ::close(screen[0]);
+    }
   }
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  testing::ChildProcess holder([&] {
-    const int fd = ::open(file.c_str(), O_RDWR);
-    write_lock(fd, F_SETLKW);
-    (void)!::write(ready[1], "x", 1);
-    pause();
-    return 0;
-  });
-  pollfd waiting{ready[0], POLLIN, 0};
-  ASSERT_EQ(poll(&waiting, 1, 10000), 1) << "the holder never took its lock";
-  char byte;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  const auto opened = dos_.open(name, DosAccess::WriteOnly);
-  EXPECT_EQ(opened.error, dos_error::kAccessDenied);
-  EXPECT_EQ(dos_.extended_error(), dos_error::kLockViolation);
-  holder.kill_and_reap();
-  ::close(ready[0]);
-  ::close(ready[1]);
-  const auto free = dos_.open(name, DosAccess::WriteOnly);
-  EXPECT_FALSE(free.failed());
 }
 
 // A run of ours that holds the check is waited for as long as the run is
-// told, and no longer.
+// told, and no longer, asleep: a wait that polls hard costs a board's nodes
+// their processors, and shows as thousands of context switches a second.
 TEST_F(PosixDosTest, StuckRunOfOursIsWaitedForTheWaitGiven) {
   const fs::path file = dir_.write("door.sys", "whole\r\n");
   const LockHolder holder([&] { return write_lock(::open(file.c_str(), O_WRONLY), F_OFD_SETLK, kOwnLocksStart, 1); });
   ASSERT_TRUE(holder.holding());
-  PosixDos dos(PosixDevicePaths{}, std::chrono::milliseconds(300));
+  PosixDos dos(PosixDevicePaths{}, std::chrono::milliseconds(1000));
   TextFiles files(dos);
+  const auto switches = [] {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+  };
+  const long switches_before = switches();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(raised([&] { files.open_for_writing(ByteString(dos_name(file)), 2); }), ErrorCode::PermissionDenied);
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(300));
-  EXPECT_LT(waited, std::chrono::seconds(3));
+  EXPECT_GE(waited, std::chrono::milliseconds(1000));
+  EXPECT_LT(waited, std::chrono::seconds(4));
+  // Pauses that grow to 50 ms take about 25 in the second.
+  EXPECT_LT(switches() - switches_before, 60);
+}
+
+// Lock and truncate calls that fail: one cut short by a signal is made
+// again, one that says the file system has no such locks lets the open go on
+// without them, and any other failure refuses the file, never taken for one
+// without locks. The holder shows which: a run of ours at the check lock
+// byte, or another program's fcntl() or flock() lock.
+TEST_F(PosixDosTest, FailedLockCallsAreMadeAgainOrRefuseTheFile) {
+  using testing::CallFault;
+  using testing::FaultyCall;
+  enum class Holder { None, RunOfOurs, Fcntl, Flock };
+  const struct {
+    const char* name;
+    CallFault fault;
+    Holder holder;
+    DosAccess access;
+    int violation;  // 0: opened
+  } cases[] = {
+      {"own lock cut short", {FaultyCall::Fcntl, F_OFD_SETLK, EINTR, 1}, Holder::RunOfOurs, DosAccess::ReadOnly,
+       dos_error::kSharingViolation},
+      {"own lock cut short, writing", {FaultyCall::Fcntl, F_OFD_SETLK, EINTR, 1}, Holder::RunOfOurs,
+       DosAccess::WriteOnly, dos_error::kSharingViolation},
+      {"own lock, I/O error", {FaultyCall::Fcntl, F_OFD_SETLK, EIO}, Holder::None, DosAccess::ReadOnly,
+       dos_error::kLockViolation},
+      {"own lock, deadlock", {FaultyCall::Fcntl, F_OFD_SETLK, EDEADLK}, Holder::None, DosAccess::WriteOnly,
+       dos_error::kLockViolation},
+      {"own lock, bad descriptor", {FaultyCall::Fcntl, F_OFD_SETLK, EBADF}, Holder::None, DosAccess::WriteOnly,
+       dos_error::kLockViolation},
+      {"own lock, no locks", {FaultyCall::Fcntl, F_OFD_SETLK, ENOLCK}, Holder::None, DosAccess::ReadOnly, 0},
+      {"own lock, not supported", {FaultyCall::Fcntl, F_OFD_SETLK, EOPNOTSUPP}, Holder::None, DosAccess::WriteOnly,
+       0},
+      {"own lock, no description locks", {FaultyCall::Fcntl, F_OFD_SETLK, EINVAL}, Holder::None,
+       DosAccess::WriteOnly, 0},
+      {"holder of our byte, I/O error", {FaultyCall::Fcntl, F_OFD_GETLK, EIO}, Holder::RunOfOurs,
+       DosAccess::WriteOnly, dos_error::kLockViolation},
+      {"others' locks cut short", {FaultyCall::Fcntl, F_GETLK, EINTR, 1}, Holder::Fcntl, DosAccess::WriteOnly,
+       dos_error::kLockViolation},
+      {"others' locks, I/O error", {FaultyCall::Fcntl, F_GETLK, EIO}, Holder::None, DosAccess::ReadOnly,
+       dos_error::kLockViolation},
+      {"others' locks, no locks", {FaultyCall::Fcntl, F_GETLK, ENOLCK}, Holder::None, DosAccess::WriteOnly, 0},
+      {"flock cut short", {FaultyCall::Flock, 0, EINTR, 1}, Holder::Flock, DosAccess::ReadOnly,
+       dos_error::kSharingViolation},
+      {"flock, bad descriptor", {FaultyCall::Flock, 0, EBADF}, Holder::None, DosAccess::WriteOnly,
+       dos_error::kLockViolation},
+      {"flock, no locks", {FaultyCall::Flock, 0, ENOLCK}, Holder::None, DosAccess::ReadOnly, 0},
+  };
+  const fs::path file = dir_.write("door.sys", "the previous caller\r\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LockHolder holder([&] {
+      const int fd = ::open(file.c_str(), O_RDWR);
+      switch (c.holder) {
+        case Holder::None: return true;
+        case Holder::RunOfOurs: return write_lock(fd, F_OFD_SETLK, kOwnLocksStart, 1);
+        case Holder::Fcntl: return write_lock(fd, F_SETLK);
+        case Holder::Flock: return flock(fd, LOCK_EX) == 0;
+      }
+      return false;
+    });
+    ASSERT_TRUE(holder.holding());
+    PosixDos opener(PosixDevicePaths{}, std::chrono::milliseconds(100));
+    DosResult<DosHandle> opened;
+    {
+      const testing::InjectedFault fault(c.fault);
+      opened = opener.open(dos("door.sys"), c.access);
+      EXPECT_GT(fault.failed(), 0) << "the call was never made";
+    }
+    if (c.violation == 0) {
+      EXPECT_FALSE(opened.failed());
+    } else {
+      EXPECT_EQ(opened.error, dos_error::kAccessDenied);
+      EXPECT_EQ(opener.extended_error(), c.violation);
+    }
+  }
+  // Emptying the previous caller is made again too.
+  const testing::InjectedFault cut_short({FaultyCall::Ftruncate, 0, EINTR, 1});
+  TextFiles files(dos_);
+  files.open_for_writing(ByteString(dos("door.sys")), 2);
+  files.write_line(2, "the caller");
+  files.close_channel(2);
+  EXPECT_EQ(cut_short.failed(), 1);
+  EXPECT_EQ(dir_.read("door.sys"), "the caller\r\n");
 }
 
 // Another run of ours that is stopped while it checks or writes the file:
@@ -631,6 +756,56 @@ TEST_F(PosixDosTest, StalledWriterEndsInDeviceTimeout) {
                 if (raised([&] { files.read_line(1); }) != ErrorCode::DeviceTimeout) return 2;
                 const auto waited = std::chrono::steady_clock::now() - stalled;
                 return waited >= patience && waited < std::chrono::seconds(3) ? 0 : 3;
+              }),
+              0);
+  }
+}
+
+// A FIFO that no writer has opened yet reads as ended at once: its first
+// read waits for a writer as for a stalled one. A writer that comes is read;
+// one that comes and goes without a byte is the end of the file.
+TEST_F(PosixDosTest, FifoWithoutAWriterYetIsWaitedFor) {
+  constexpr auto patience = std::chrono::milliseconds(500);
+  const fs::path fifo = dir_.path() / "dorinfo1.def";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  enum class Writer { Never, Writes, ComesAndGoes };
+  const struct {
+    const char* name;
+    Writer writer;
+    std::optional<ErrorCode> raised;  // none: the line is read
+  } cases[] = {
+      {"no writer", Writer::Never, ErrorCode::DeviceTimeout},
+      {"a writer comes", Writer::Writes, std::nullopt},
+      {"a writer comes and goes", Writer::ComesAndGoes, ErrorCode::InputPastEndOfFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(in_child([&] {
+                const pid_t reader = getpid();
+                // Comes once the reader sleeps in its wait; a thread, so that
+                // a kill after a hang leaves nothing.
+                std::thread writer([&] {
+                  if (c.writer == Writer::Never || !testing::eventually([&] { return testing::asleep(reader); })) {
+                    return;
+                  }
+                  const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (c.writer == Writer::Writes) (void)!::write(fd, "caller\r\n", 8);
+                  ::close(fd);
+                });
+                struct Join {
+                  std::thread& thread;
+                  ~Join() { thread.join(); }
+                } join{writer};
+                PosixDos dos(PosixDevicePaths{}, kPatience, patience);
+                TextFiles files(dos);
+                files.install_critical_error_handler();
+                files.open_for_reading(ByteString(dos_name(fifo)), 1);
+                if (!c.raised) return files.read_line(1).view() == "caller" ? 0 : 1;
+                const auto start = std::chrono::steady_clock::now();
+                if (raised([&] { files.read_line(1); }) != c.raised) return 2;
+                const auto waited = std::chrono::steady_clock::now() - start;
+                if (c.writer == Writer::Never && (waited < patience || waited > std::chrono::seconds(3))) return 3;
+                return 0;
               }),
               0);
   }

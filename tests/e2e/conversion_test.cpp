@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +24,8 @@
 #include "support/child_process.h"
 #include "support/lock_holder.h"
 #include "support/planted_link.h"
+#include "support/process_state.h"
+#include "support/read_to_end.h"
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
 
@@ -686,6 +689,69 @@ TEST_F(Conversion, LockOfAnotherProgramAfterTheOpenKeepsTheNewCallerOut) {
       EXPECT_EQ(result.output, title) << c.name;
       EXPECT_EQ(node.read("DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR")) << c.name;
     }
+  }
+}
+
+// A run that waits for another program's lock, for another run of ours, or
+// for the board to open a FIFO drop file, shows its title first, and goes
+// on as usual when the other lets go.
+TEST_F(Conversion, RunThatWaitsShowsItsTitleFirstAndGoesOnWhenTheOtherLetsGo) {
+  const std::string title = title_output();
+  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  enum class Other { Door, Board, RunOfOurs, BoardWithFifo };
+  const struct {
+    const char* name;
+    Other other;
+  } cases[] = {
+      {"a door still holds DOOR.SYS", Other::Door},
+      {"the board still holds the drop file", Other::Board},
+      {"another run checks DOOR.SYS", Other::RunOfOurs},
+      {"the board has not opened the FIFO drop file yet", Other::BoardWithFifo},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir node;
+    node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}));
+    const fs::path door_sys = node.write("DOOR.SYS", expected_door_sys("COM1:", "2400", "8", "GR"));
+    const fs::path drop_file = node.path() / "DORINFO1.DEF";
+    if (c.other == Other::BoardWithFifo) {
+      ASSERT_EQ(mkfifo(drop_file.c_str(), 0600), 0);
+    } else {
+      node.write("DORINFO1.DEF", drop);
+    }
+    std::optional<LockHolder> holder;
+    switch (c.other) {
+      case Other::Door: holder.emplace([&] { return write_lock(open(door_sys.c_str(), O_RDWR), F_SETLK); }); break;
+      case Other::Board: holder.emplace([&] { return flock(open(drop_file.c_str(), O_RDWR), LOCK_EX) == 0; }); break;
+      case Other::RunOfOurs:
+        holder.emplace([&] { return write_lock(open(door_sys.c_str(), O_RDWR), F_OFD_SETLK, off_t{1} << 62, 1); });
+        break;
+      case Other::BoardWithFifo: break;
+    }
+    ASSERT_TRUE(!holder || holder->holding());
+    int output[2];
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+    const pid_t pid = start_program(node.path(), {"doorweft.cfg"}, output[1]);
+    close(output[1]);
+    std::string shown = read_to_end(output[0], 10000, title.size());
+    EXPECT_EQ(shown, title) << "the title waited";
+    if (c.other == Other::BoardWithFifo) {
+      EXPECT_TRUE(eventually([&] { return asleep(pid); })) << "the run did not wait";
+      const int writer = open(drop_file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      EXPECT_GE(writer, 0) << "the run no longer reads the drop file";
+      if (writer >= 0) {
+        EXPECT_EQ(write(writer, drop.data(), drop.size()), static_cast<ssize_t>(drop.size()));
+        close(writer);
+      }
+    }
+    holder.reset();
+    shown += read_to_end(output[0], 10000);
+    close(output[0]);
+    int status = 0;
+    EXPECT_TRUE(wait_for_program(pid, 10000, status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(shown, title);
+    EXPECT_EQ(node.read("DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
   }
 }
 

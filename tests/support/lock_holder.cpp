@@ -6,13 +6,25 @@
 
 namespace doorweft::testing {
 
-bool write_lock(int fd, int command, off_t start, off_t length) {
+namespace {
+
+bool record_lock(int fd, int command, short type, off_t start, off_t length) {
   struct flock lock {};
-  lock.l_type = F_WRLCK;
+  lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = start;
   lock.l_len = length;
   return fcntl(fd, command, &lock) == 0;
+}
+
+}  // namespace
+
+bool write_lock(int fd, int command, off_t start, off_t length) {
+  return record_lock(fd, command, F_WRLCK, start, length);
+}
+
+bool read_lock(int fd, int command, off_t start, off_t length) {
+  return record_lock(fd, command, F_RDLCK, start, length);
 }
 
 LockHolder::LockHolder(const std::function<bool()>& take) {

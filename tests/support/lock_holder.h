@@ -16,6 +16,8 @@ namespace doorweft::testing {
 // end and beyond; `command` says whose lock it is (F_SETLK a process's,
 // F_OFD_SETLK the open file description's). Whether it was taken.
 bool write_lock(int fd, int command, off_t start = 0, off_t length = 0);
+// The same for a read lock.
+bool read_lock(int fd, int command, off_t start = 0, off_t length = 0);
 
 class LockHolder {
  public:
