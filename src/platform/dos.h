@@ -22,6 +22,8 @@ inline constexpr int kAccessDenied = 5;
 inline constexpr int kInvalidHandle = 6;
 inline constexpr int kInvalidDrive = 15;
 inline constexpr int kGeneralFailure = 31;
+// A close that could not put the last of the file on the medium.
+inline constexpr int kDiskFull = 39;
 // Extended errors only: the reason behind an access denied.
 inline constexpr int kSharingViolation = 32;
 inline constexpr int kLockViolation = 33;
