@@ -267,7 +267,11 @@ DosResult<std::size_t> PosixDos::write_file(OpenHandle& open, std::span<const un
     open.write_lock = true;
   }
   if (bytes.empty()) {
-    // Nothing has moved the position since the open.
+    // A file empty under our write lock has nothing to cut: cutting it still
+    // costs the file system a transaction. Nothing has moved the position
+    // since the open.
+    struct stat st;
+    if (open.at_start && fstat(open.fd, &st) == 0 && st.st_size == 0) return {.value = 0};
     const off_t here = open.at_start ? 0 : lseek(open.fd, 0, SEEK_CUR);
     if (here < 0 || ftruncate(open.fd, here) != 0) {
       const int host_errno = errno;
