@@ -493,8 +493,11 @@ TEST_F(PosixDosTest, DirectoryThatMayNotBeSearchedRefusesAccess) {
   fs::permissions(dir_.path() / "closed", fs::perms::owner_all);  // so that it can be removed
 }
 
-TEST_F(PosixDosTest, FullMediumKeepsTheBytesAndFreesTheChannel) {
+// The file-size limit is a full medium: the file gets none of its bytes,
+// and its channel is freed.
+TEST_F(PosixDosTest, FullMediumLeavesTheFileEmptyAndFreesTheChannel) {
   const std::string name = dos("door.sys");
+  dir_.write("door.sys", "the previous caller\r\n");
   EXPECT_EQ(in_child([&] {
               signal(SIGXFSZ, SIG_IGN);
               const rlimit limit{1000, 1000};
@@ -502,16 +505,14 @@ TEST_F(PosixDosTest, FullMediumKeepsTheBytesAndFreesTheChannel) {
               PosixDos dos;
               TextFiles files(dos);
               files.open_for_writing(ByteString(name), 2);
-              const ErrorCode code = raised([&] {
-                for (int i = 0; i < 100; ++i) files.write_line(2, ByteString(std::string(98, 'f')));
-              });
-              if (code != ErrorCode::DiskFull) return 1;
+              for (int i = 0; i < 100; ++i) files.write_line(2, ByteString(std::string(98, 'f')));
+              if (raised([&] { files.close_channel(2); }) != ErrorCode::DiskFull) return 1;
               if (files.is_open(2)) return 2;
               files.close_channel(2);
               return 0;
             }),
             0);
-  EXPECT_EQ(dir_.read("door.sys").size(), 1000u);
+  EXPECT_EQ(dir_.read("door.sys"), "");
 }
 
 // Emptying by name happens at once or not at all: never to a file another
