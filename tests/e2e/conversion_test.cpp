@@ -20,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -553,12 +554,15 @@ class FifoDropFile {
   FifoDropFile& operator=(const FifoDropFile&) = delete;
 
   bool ok() const { return fd_ >= 0; }
+  bool feed(const std::string& bytes) {
+    return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
   // Writes the bytes and waits (ten seconds at most) until the program has
   // taken them all. It reads the drop file only once DOOR.SYS is open.
   bool feed_and_wait_until_read(const std::string& bytes) {
-    if (write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
+    if (!feed(bytes)) return false;
     int waiting = 1;
-    for (int i = 0; i < 1000 && ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0; ++i) usleep(10000);
+    for (int i = 0; i < 10000 && ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0; ++i) usleep(1000);
     return waiting == 0;
   }
   void close_writer() {
@@ -592,6 +596,50 @@ TEST_F(Conversion, SignalWhileReadingLeavesDoorSysEmpty) {
     EXPECT_EQ(result.signal, signal_number);
     EXPECT_EQ(node.read("DOOR.SYS"), "") << signal_number;
   }
+}
+
+// SIGKILL cannot be handled, so it must find DOOR.SYS either not yet written
+// or whole: the door would take a part of one for a caller. Each run is
+// killed a moment after the last line end of its drop file reaches it, while
+// it writes DOOR.SYS or about then; one of nearly a page gives that room.
+TEST_F(Conversion, KillWhileWritingLeavesDoorSysEmptyOrWhole) {
+  auto lines = drop_file_lines("COM2", "9600 BAUD,N,8,1");
+  lines[8] = std::string(3800, 'c');
+  const std::string drop = crlf_lines(lines);
+  std::string whole = expected_door_sys("COM2:", "9600", "8", "GR");
+  const std::string city = "\r\nSPRINGFIELD\r\n";
+  whole.replace(whole.find(city), city.size(), "\r\n" + std::string(3800, 'C') + "\r\n");
+  ASSERT_LE(whole.size(), 4096u);
+  write_config("DORINFO1.DEF", "DOOR.SYS");
+  std::minstd_rand random(20270104);
+  int empty = 0;
+  int complete = 0;
+  int partial = 0;
+  for (int i = 0; i < 300 && partial == 0; ++i) {
+    fs::remove(dir.path() / "DORINFO1.DEF");
+    FifoDropFile fifo(dir.path() / "DORINFO1.DEF");
+    ASSERT_TRUE(fifo.ok());
+    const auto pause = std::chrono::microseconds(random() % 200);
+    RunOptions options;
+    options.while_running = [&](pid_t pid) {
+      EXPECT_TRUE(fifo.feed_and_wait_until_read(drop.substr(0, drop.size() - 2)));
+      fifo.feed("\r\n");
+      for (const auto fed = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - fed < pause;) {
+      }
+      kill(pid, SIGKILL);
+    };
+    run(std::vector<std::string>{"doorweft.cfg"}, options);
+    const std::string left = dir.read("door.sys");
+    if (left.empty()) {
+      ++empty;
+    } else if (left == whole) {
+      ++complete;
+    } else {
+      ++partial;
+      ADD_FAILURE() << "run " << i << " left " << left.size() << " of " << whole.size() << " bytes";
+    }
+  }
+  std::printf("killed runs: %d left DOOR.SYS empty, %d whole, %d partial\n", empty, complete, partial);
 }
 
 // Another program locks DOOR.SYS while the drop file is still being read: the
