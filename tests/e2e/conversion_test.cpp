@@ -58,6 +58,18 @@ std::string expected_door_sys(const std::string& line1, const std::string& line2
                      "1", "X", "0", "0", "0", "9999"});
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 const std::string usage_output =
     "\x07\r\nYou must specify the name of the (*.CFG) file!\r\nEx: DOORWEFT DOORWEFT.CFG\r\n"
     "\r\n\x07";
@@ -333,7 +345,8 @@ TEST_F(Conversion, ExistingDoorSys) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.open_files != 0 && under_emulator()) continue;  // the emulator needs descriptors of its own
+    // The emulator and the sanitizer's runtime need descriptors of their own.
+    if (c.open_files != 0 && (under_emulator() || kAddressSanitizer)) continue;
     ScopedTempDir node;
     node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", c.door_sys, "2"}));
     node.write("DOOR.SYS", old_content);
@@ -924,18 +937,6 @@ TEST_F(Conversion, StandardOutputIsNotDoorSys) {
               title + "\x07*** File (" + c.door_sys + ") already open in line 300 ***\r\n");
   }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // Address-space limits from too small to load the program up to enough for a
 // whole run, in steps of 16 KiB: in between, running out of memory is the
