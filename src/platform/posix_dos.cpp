@@ -396,7 +396,6 @@ DosResult<void> PosixDos::empty_resolved(const ResolvedName& resolved) {
   }
   // A device or a pipe is never opened here: opening one may wait or act.
   if (!S_ISREG(found.st_mode)) return {.error = dos_error::kAccessDenied};
-  if (found.st_size == 0) return {};
   const int no_follow = resolved.follow_entry ? 0 : O_NOFOLLOW;
   const HostDescriptor file(::openat(resolved.directory, resolved.entry.c_str(),
                                      O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | no_follow));
@@ -404,6 +403,8 @@ DosResult<void> PosixDos::empty_resolved(const ResolvedName& resolved) {
   if (file.get() < 0 || fstat(file.get(), &st) != 0 || st.st_dev != found.st_dev || st.st_ino != found.st_ino) {
     return {.error = dos_error::kAccessDenied};
   }
+  // The size as it is now: a look-up kept may be older.
+  if (st.st_size == 0) return {};
   // Not while another run of ours reads or writes it: that run leaves a
   // whole file. Another program's lock does not keep it: what it holds is
   // the previous caller, who must go.
