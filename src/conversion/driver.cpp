@@ -62,6 +62,9 @@ void Driver::run_stages() {
   const ByteString typed = command_argument_as_typed(command_tail_);
   file_name_ = to_upper(typed);
   config_ = load_config(files_, typed);
+  // The exit status is 0 whatever happens, so a board may start the door
+  // after any run: from here on, none hands it the previous caller.
+  files_.empty_if_present(config_.door_sys_path, {config_.door_info_path});
 
   enter(stage_open);
   file_name_ = config_.door_info_path;

@@ -30,6 +30,11 @@ struct TextFile {
   std::uint16_t position = 0;
   std::array<unsigned char, kBufferSize> buffer{};
   ByteString full_name;
+  // A disk file open for writing: every byte written since the open, for
+  // the one write at its close.
+  std::string held;
+  // The name as the system looks it up, to empty the file after a failure.
+  std::string written_name;
   // Not part of the channel's own state: whether handle is still ours to
   // close, and the host file behind it for the same-file rule.
   bool handle_open = false;
@@ -151,13 +156,15 @@ void TextFiles::open(const ByteString& name, int channel, FileMode mode) {
   file->mode = mode;
   file->capacity = kBufferSize;
   file->full_name = std::move(normalised.full_name);
+  file->written_name = std::move(normalised.written);
 
   if (device != nullptr) {
     open_built_in_device(*file, *device);
   } else {
-    const DosName system_name(file->full_name.view(), normalised.written);
+    const DosName system_name(file->full_name.view(), file->written_name);
     if (mode == FileMode::Writing) check_not_open_elsewhere(*file, system_name);
     open_on_system(*file, system_name);
+    if (mode == FileMode::Reading) remember_read(*file);
   }
   file->data_remaining = true;
   channels_[static_cast<std::size_t>(channel)] = std::move(file);
@@ -171,17 +178,55 @@ void TextFiles::check_channel_is_free(int channel) const {
 // By name as text first, then by the host file the name reaches, so that a
 // link or a slash for a backslash cannot write over a file being read.
 void TextFiles::check_not_open_elsewhere(const TextFile& file, const DosName& name) const {
-  const auto disk_files = [this](auto&& same) {
-    return std::any_of(channels_.begin(), channels_.end(), [&](const auto& other) {
-      return other && other->device == 0 && same(*other);
-    });
-  };
-  if (disk_files([&](const TextFile& other) { return other.full_name == file.full_name; })) {
-    raise(ErrorCode::FileAlreadyOpen);
-  }
+  if (open_by_name(file.full_name)) raise(ErrorCode::FileAlreadyOpen);
   const std::optional<FileIdentity> identity = dos_.identify(name);
-  if (identity && disk_files([&](const TextFile& other) { return other.identity == identity; })) {
-    raise(ErrorCode::FileAlreadyOpen);
+  if (identity && open_as_file(*identity)) raise(ErrorCode::FileAlreadyOpen);
+}
+
+bool TextFiles::open_by_name(const ByteString& full_name) const {
+  return std::any_of(channels_.begin(), channels_.end(), [&](const auto& other) {
+    return other && other->device == 0 && other->full_name == full_name;
+  });
+}
+
+// Standard output counts as open: the console writes it.
+bool TextFiles::open_as_file(const FileIdentity& identity) const {
+  const bool on_channel = std::any_of(channels_.begin(), channels_.end(), [&](const auto& other) {
+    return other && other->device == 0 && other->identity == identity;
+  });
+  return on_channel || dos_.identify(kStandardOutputHandle) == identity;
+}
+
+void TextFiles::remember_read(const TextFile& file) {
+  if (files_read_.size() == kFilesReadKept) files_read_.erase(files_read_.begin());
+  files_read_.push_back({std::string(file.full_name.view()), file.identity});
+}
+
+bool TextFiles::was_read(std::string_view full_name, const FileIdentity& identity) const {
+  return std::any_of(files_read_.begin(), files_read_.end(), [&](const FileRead& read) {
+    return read.full_name == full_name || read.identity == identity;
+  });
+}
+
+void TextFiles::empty_if_present(const ByteString& name, std::initializer_list<ByteString> keep) {
+  // A name that cannot be used here fails again, and is reported, when it
+  // is opened.
+  try {
+    if (name.empty() || find_built_in_device(name) != nullptr) return;
+    const NormalisedName target = normalise_name(dos_, name);
+    const DosName system_name(target.full_name.view(), target.written);
+    // Nothing more is looked up when there is nothing to empty.
+    const std::optional<FileIdentity> identity = dos_.identify(system_name);
+    if (!identity || open_by_name(target.full_name) || open_as_file(*identity)) return;
+    if (was_read(target.full_name.view(), *identity)) return;
+    for (const ByteString& other : keep) {
+      if (other.empty() || find_built_in_device(other) != nullptr) continue;
+      const NormalisedName kept = normalise_name(dos_, other);
+      if (kept.full_name == target.full_name) return;
+      if (dos_.identify(DosName(kept.full_name.view(), kept.written)) == identity) return;
+    }
+    (void)dos_.empty_existing(system_name);
+  } catch (const Failure&) {
   }
 }
 
@@ -329,16 +374,39 @@ int TextFiles::take_byte(TextFile& file) {
 void TextFiles::write_line(int channel, const ByteString& text) {
   TextFile& file = open_file(channel);
   if (file.mode != FileMode::Writing) raise(ErrorCode::BadFileMode);
-  const bool device = is_character_device(file);
+  if (!is_character_device(file)) {
+    hold_line(file, text);
+    return;
+  }
   for (const char c : text.view()) {
     const auto byte = static_cast<unsigned char>(c);
-    if (device && byte == kEndOfFileMark) continue;
+    if (byte == kEndOfFileMark) continue;
     write_byte(file, byte);
   }
   std::string_view line_end = "\r\n";
   if (file.device != 0) line_end = built_in_device(file.device).line_end;
   for (const char c : line_end) write_byte(file, static_cast<unsigned char>(c));
-  if (device) write_out(file);
+  write_out(file);
+}
+
+// Held for the close, so that the file gets its bytes in one write: no
+// reader and no signal finds it holding a part of them.
+void TextFiles::hold_line(TextFile& file, const ByteString& text) {
+  const std::size_t size = text.size() + 2;
+  if (file.held.size() + size > kMostHeldBytes) write_out_held(file);
+  const std::size_t needed = file.held.size() + size;
+  if (needed > file.held.capacity()) {
+    try {
+      file.held.reserve(std::max({needed, 2 * file.held.capacity(), std::size_t{kBufferSize}}));
+    } catch (const std::bad_alloc&) {
+      // The lines held are not the whole file: none of them may reach it.
+      empty_after_failure(file);
+      free_channel(file);
+      throw;
+    }
+  }
+  file.held.append(text.view());
+  file.held.append("\r\n");
 }
 
 void TextFiles::write_byte(TextFile& file, unsigned char byte) {
@@ -347,6 +415,10 @@ void TextFiles::write_byte(TextFile& file, unsigned char byte) {
 }
 
 void TextFiles::write_out(TextFile& file) {
+  if (!is_character_device(file)) {
+    write_out_held(file);
+    return;
+  }
   const std::uint16_t waiting = file.position;
   file.position = 0;
   if (file.on_screen) {
@@ -368,13 +440,61 @@ void TextFiles::write_out(TextFile& file) {
   if (written.value < waiting) short_write(file);
 }
 
-// The bytes written stay; the file is closed and its channel freed.
+// One write for everything held. A file that does not get it all is emptied,
+// closed and its channel freed.
+void TextFiles::write_out_held(TextFile& file) {
+  if (file.held.empty()) return;
+  release_held_output_before(file);
+  const std::size_t asked = file.held.size();
+  DosResult<std::size_t> written;
+  try {
+    written = dos_.write(file.handle, std::span<const unsigned char>(
+                                          reinterpret_cast<const unsigned char*>(file.held.data()), asked));
+  } catch (...) {
+    empty_after_failure(file);
+    free_channel(file);
+    throw;
+  }
+  file.held.clear();
+  if (written.failed()) {
+    const ErrorCode code = transfer_failure_code(file);
+    empty_after_failure(file);
+    free_channel(file);
+    raise(code);
+  }
+  if (written.value < asked) short_write(file);
+}
+
+// A device keeps what it was sent; a file is emptied. Either is closed and
+// its channel freed.
 void TextFiles::short_write(TextFile& file) {
-  const ErrorCode code = is_character_device(file) ? ErrorCode::DeviceIOError : ErrorCode::DiskFull;
+  const bool device = is_character_device(file);
+  const ErrorCode code = device ? ErrorCode::DeviceIOError : ErrorCode::DiskFull;
+  if (device) {
+    release_handle(file);
+  } else {
+    empty_after_failure(file);
+  }
+  free_channel(file);
+  raise(code);
+}
+
+// A file that did not get all its bytes must keep none of them. It is
+// emptied by name once our handle, and our lock with it, is let go: the
+// handle may be gone already. Best effort, as the failure is what is raised.
+void TextFiles::empty_after_failure(TextFile& file) noexcept {
+  file.held.clear();
   release_handle(file);
+  try {
+    (void)dos_.empty_existing(DosName(file.full_name.view(), file.written_name));
+  } catch (...) {
+  }
+}
+
+// The file is gone afterwards, unless it was taken from its channel already.
+void TextFiles::free_channel(const TextFile& file) {
   auto& slot = channels_[file.channel];
   if (slot.get() == &file) slot.reset();
-  raise(code);
 }
 
 void TextFiles::close_channel(int channel) {
@@ -402,7 +522,21 @@ void TextFiles::close_handle(TextFile& file) {
   if (!file.handle_open) return;
   // The system releases a handle even when its close fails.
   file.handle_open = false;
-  if (dos_.close(file.handle).failed()) raise(transfer_failure_code(file));
+  // A written file whose close fails may hold a part of its bytes.
+  const bool written = file.mode == FileMode::Writing && !is_character_device(file);
+  DosResult<void> closed;
+  try {
+    closed = dos_.close(file.handle);
+  } catch (...) {
+    if (written) empty_after_failure(file);
+    throw;
+  }
+  if (!closed.failed()) return;
+  const ErrorCode code = !is_character_device(file) && closed.error == dos_error::kDiskFull
+                             ? ErrorCode::DiskFull
+                             : transfer_failure_code(file);
+  if (written) empty_after_failure(file);
+  raise(code);
 }
 
 void TextFiles::release_handle(TextFile& file) noexcept {

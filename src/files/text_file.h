@@ -4,8 +4,14 @@
 #define DOORWEFT_FILES_TEXT_FILE_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 #include "files/built_in_device.h"
@@ -18,6 +24,9 @@ namespace doorweft {
 enum class FileMode : std::uint8_t { Reading = 1, Writing = 2 };
 
 inline constexpr std::uint16_t kBufferSize = 512;
+// What a disk file open for writing holds back for its close: 31 lines of
+// the longest string, a whole DOOR.SYS. Only more goes out before.
+inline constexpr std::size_t kMostHeldBytes = 31 * (ByteString::max_length + 2);
 
 // The state of one open channel, known only to text_file.cpp.
 struct TextFile;
@@ -51,6 +60,13 @@ class TextFiles {
   // Closes every channel even when one fails, then raises the first failure.
   void close_all_channels();
   bool is_open(int channel) const;
+  // Empties the file of that name now, if it is a regular file that no
+  // other run of ours reads or writes (see Dos::empty_existing), so that a
+  // run ending early leaves none of an earlier writer's bytes. Best effort:
+  // it raises nothing, and creates, waits for and opens on a channel
+  // nothing. A file open on a channel or read on one before, standard
+  // output and the files named in `keep` are left alone.
+  void empty_if_present(const ByteString& name, std::initializer_list<ByteString> keep);
 
  private:
   class ReleaseOnFailure;
@@ -58,6 +74,8 @@ class TextFiles {
   void open(const ByteString& name, int channel, FileMode mode);
   void check_channel_is_free(int channel) const;
   void check_not_open_elsewhere(const TextFile& file, const DosName& name) const;
+  bool open_by_name(const ByteString& full_name) const;
+  bool open_as_file(const FileIdentity& identity) const;
   void open_on_system(TextFile& file, const DosName& name);
   DosHandle open_or_create(const DosName& name);
   void open_built_in_device(TextFile& file, const BuiltInDevice& device);
@@ -66,8 +84,12 @@ class TextFiles {
   TextFile& open_file(int channel);
   int take_byte(TextFile& file);
   void write_byte(TextFile& file, unsigned char byte);
+  void hold_line(TextFile& file, const ByteString& text);
   void write_out(TextFile& file);
+  void write_out_held(TextFile& file);
   [[noreturn]] void short_write(TextFile& file);
+  void empty_after_failure(TextFile& file) noexcept;
+  void free_channel(const TextFile& file);
   void close_handle(TextFile& file);
   void release_handle(TextFile& file) noexcept;
   void release_held_output_before(const TextFile& file);
@@ -79,10 +101,21 @@ class TextFiles {
   ErrorCode writing_open_code(int error);
   ErrorCode creation_code(int error);
 
+  // The disk files opened for reading so far (the last few), which emptying
+  // a file leaves alone.
+  struct FileRead {
+    std::string full_name;
+    std::optional<FileIdentity> identity;
+  };
+  static constexpr std::size_t kFilesReadKept = 8;
+  void remember_read(const TextFile& file);
+  bool was_read(std::string_view full_name, const FileIdentity& identity) const;
+
   Dos& dos_;
   CriticalErrorTrap trap_;
   ScreenOutput* screen_ = nullptr;
   std::array<std::unique_ptr<TextFile>, kLastChannel + 1> channels_;
+  std::vector<FileRead> files_read_;
 };
 
 }  // namespace doorweft

@@ -340,16 +340,36 @@ TEST_F(TextFilesTest, ClosingWithNothingWrittenEmptiesTheFile) {
   EXPECT_FALSE(files_.is_open(2));
 }
 
-TEST_F(TextFilesTest, OutputGoesInWholeBuffers) {
-  files_.open_for_writing(kOut, 2);
-  files_.write_line(2, ByteString(std::string(510, 'a')));  // exactly one buffer
-  EXPECT_EQ(dos_.write_sizes(), (std::vector<std::size_t>{0}));  // only the open's truncation
-  files_.write_line(2, ByteString(std::string(686, 'b')));
-  EXPECT_EQ(dos_.write_sizes(), (std::vector<std::size_t>{0, 512, 512}));
-  files_.write_line(2, "");
-  files_.close_channel(2);
-  EXPECT_EQ(dos_.write_sizes(), (std::vector<std::size_t>{0, 512, 512, 178}));
-  EXPECT_EQ(dos_.contents(kOut), std::string(510, 'a') + "\r\n" + std::string(686, 'b') + "\r\n\r\n");
+// A file gets all its bytes in one write at its close, as long as a whole
+// DOOR.SYS of the longest lines; only a file past that gets them sooner.
+TEST_F(TextFilesTest, OutputGoesOutInOneWriteAtTheClose) {
+  const std::size_t longest = ByteString::max_length + 2;
+  const struct {
+    const char* name;
+    std::vector<std::size_t> lines;  // their lengths
+    std::vector<std::size_t> writes;
+  } cases[] = {
+      {"past a buffer", {510, 686, 0}, {0, 1202}},
+      {"31 of the longest lines", std::vector<std::size_t>(31, ByteString::max_length), {0, 31 * longest}},
+      {"one line more", std::vector<std::size_t>(32, ByteString::max_length), {0, 31 * longest, longest}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDos dos;
+    TextFiles files(dos);
+    files.open_for_writing(kOut, 2);
+    std::string expected;
+    for (const std::size_t length : c.lines) {
+      const std::string line(length, 'a');
+      files.write_line(2, ByteString(line));
+      expected += line + "\r\n";
+    }
+    // Nothing but the open's truncation, and what did not fit, before the close.
+    EXPECT_EQ(dos.write_sizes().size(), c.writes.size() - 1);
+    files.close_channel(2);
+    EXPECT_EQ(dos.write_sizes(), c.writes);
+    EXPECT_EQ(dos.contents(kOut), expected);
+  }
 }
 
 TEST_F(TextFilesTest, CharacterDeviceGetsEachLineAtOnceWithoutEndOfFileBytes) {
@@ -360,32 +380,53 @@ TEST_F(TextFilesTest, CharacterDeviceGetsEachLineAtOnceWithoutEndOfFileBytes) {
   EXPECT_EQ(dos_.device_information_set("C:\\DEV\\LP"), 0xA0);
 }
 
-TEST_F(TextFilesTest, ShortWriteFreesTheChannel) {
-  const struct {
-    bool device;
+// A file that does not get all its bytes, or whose close fails, keeps none
+// of them, and its channel is freed; a device keeps what it was sent.
+TEST_F(TextFilesTest, FailedOutputLeavesTheFileEmpty) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeDos&)> fail;
     ErrorCode code;
-  } cases[] = {{false, ErrorCode::DiskFull}, {true, ErrorCode::DeviceIOError}};
+  };
+  const std::vector<Case> cases = {
+      {"short write", [](FakeDos& dos) { dos.short_next_write(100); }, ErrorCode::DiskFull},
+      {"write refused", [](FakeDos& dos) { dos.fail_next(DosCall::Write, 5, dos_error::kAccessDenied); },
+       ErrorCode::PathFileAccessError},
+      {"write fault",
+       [](FakeDos& dos) { dos.critical_next(DosCall::Write, {critical_error::kWriteFault, true}); },
+       ErrorCode::DeviceFault},
+      {"close on a full medium", [](FakeDos& dos) { dos.fail_next(DosCall::Close, dos_error::kDiskFull); },
+       ErrorCode::DiskFull},
+      {"close failing", [](FakeDos& dos) { dos.fail_next(DosCall::Close, dos_error::kGeneralFailure); },
+       ErrorCode::PathFileAccessError},
+      {"close meeting a device error",
+       [](FakeDos& dos) { dos.critical_next(DosCall::Close, {critical_error::kGeneralFailure, true}); },
+       ErrorCode::DeviceIOError},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.device);
+    SCOPED_TRACE(c.name);
     FakeDos dos;
     TextFiles files(dos);
-    if (c.device) {
-      dos.add_host_device(HostDevice::Console, "");
-      files.open_for_writing("CONS:", 2);
-      dos.short_next_write(511);
-    } else {
-      files.open_for_writing(kOut, 2);
-      dos.short_next_write(100);
-    }
-    const ErrorCode code = raised([&] { files.write_line(2, ByteString(std::string(600, 'd'))); });
-    EXPECT_EQ(code, c.code);
+    files.install_critical_error_handler();
+    dos.add_file(kOut, "the previous caller\r\n");
+    files.open_for_writing(kOut, 2);
+    files.write_line(2, ByteString(std::string(600, 'd')));
+    c.fail(dos);
+    EXPECT_EQ(raised([&] { files.close_channel(2); }), c.code);
     EXPECT_FALSE(files.is_open(2));
     EXPECT_EQ(dos.open_handles(), 0u);
-    files.close_channel(2);
-    if (!c.device) {
-      EXPECT_EQ(dos.contents(kOut), std::string(100, 'd'));
-    }
+    EXPECT_EQ(dos.contents(kOut), "");
+    files.close_all_channels();
   }
+  FakeDos dos;
+  TextFiles files(dos);
+  dos.add_host_device(HostDevice::Console, "");
+  files.open_for_writing("CONS:", 2);
+  dos.short_next_write(0);
+  EXPECT_EQ(raised([&] { files.write_line(2, "d"); }), ErrorCode::DeviceIOError);
+  EXPECT_FALSE(files.is_open(2));
+  EXPECT_EQ(dos.open_handles(), 0u);
+  EXPECT_EQ(dos.calls(DosCall::EmptyExisting), 0);
 }
 
 TEST_F(TextFilesTest, ChannelRules) {
@@ -438,6 +479,67 @@ TEST_F(TextFilesTest, SameFileIsNotOpenedForWriting) {
   files_.open_for_writing("door.sys", 2);
   files_.open_for_reading("door.sys", 4);      // and reading what is being written
   EXPECT_EQ(raised([&] { files_.open_for_writing("door.sys", 5); }), ErrorCode::FileAlreadyOpen);
+
+  // Standard output is open too: the console writes there.
+  dos_.add_file("C:\\BBS\\OUT.TXT", "title\r\n");
+  dos_.add_link("C:\\BBS\\LINK.TXT", "C:\\BBS\\OUT.TXT");
+  dos_.set_standard_output("C:\\BBS\\OUT.TXT");
+  EXPECT_EQ(raised([&] { files_.open_for_writing("link.txt", 6); }), ErrorCode::FileAlreadyOpen);
+  EXPECT_EQ(dos_.contents("C:\\BBS\\OUT.TXT"), "title\r\n");
+}
+
+// Emptied at once when nothing else has it; the rest is left alone, and
+// nothing is ever raised.
+TEST_F(TextFilesTest, EmptyIfPresent) {
+  const std::string old = "the previous caller\r\n";
+  struct Case {
+    const char* name;
+    std::function<void(FakeDos&, TextFiles&)> setup;
+    const char* door_sys;
+    bool emptied;
+  };
+  const std::vector<Case> cases = {
+      {"a file", {}, "door.sys", true},
+      {"named as the file read before is", {}, "\\bbs\\doorweft.cfg", false},
+      {"the file read before under another name",
+       [](FakeDos& dos, TextFiles&) { dos.add_link("C:\\BBS\\CONFIG.SYS", "C:\\BBS\\DOORWEFT.CFG"); },
+       "config.sys", false},
+      {"the drop file under another name",
+       [](FakeDos& dos, TextFiles&) { dos.add_link("C:\\BBS\\LINKED.SYS", "C:\\BBS\\DORINFO1.DEF"); },
+       "linked.sys", false},
+      {"open on a channel", [](FakeDos&, TextFiles& files) { files.open_for_reading("door.sys", 1); },
+       "door.sys", false},
+      {"standard output", [](FakeDos& dos, TextFiles&) { dos.set_standard_output("C:\\BBS\\DOOR.SYS"); },
+       "door.sys", false},
+      {"a device", [](FakeDos& dos, TextFiles&) { dos.add_character_device("C:\\BBS\\TTY", "x"); }, "tty",
+       false},
+      {"a built-in device", {}, "CONS:", false},
+      {"missing", {}, "gone.sys", false},
+      {"a bad name", {}, "door,sys", false},
+      {"one the system refuses",
+       [](FakeDos& dos, TextFiles&) { dos.fail_next(DosCall::EmptyExisting, dos_error::kAccessDenied); },
+       "door.sys", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDos dos;
+    TextFiles files(dos);
+    dos.set_current_directory(3, "BBS");
+    dos.add_file("C:\\BBS\\DOORWEFT.CFG", old);
+    dos.add_file("C:\\BBS\\DORINFO1.DEF", old);
+    dos.add_file("C:\\BBS\\DOOR.SYS", old);
+    if (c.setup) c.setup(dos, files);
+    files.open_for_reading("doorweft.cfg", 2);
+    files.close_channel(2);
+    files.empty_if_present(c.door_sys, {"dorinfo1.def"});
+    EXPECT_EQ(dos.contents("C:\\BBS\\DOOR.SYS"), c.emptied ? "" : old);
+    EXPECT_EQ(dos.contents("C:\\BBS\\DOORWEFT.CFG"), old);
+    EXPECT_EQ(dos.contents("C:\\BBS\\DORINFO1.DEF"), old);
+    EXPECT_FALSE(dos.exists("C:\\BBS\\GONE.SYS"));
+    EXPECT_EQ(dos.calls(DosCall::Create), 0);
+    EXPECT_EQ(dos.open_handles(), files.is_open(1) ? 1u : 0u);
+    files.close_all_channels();
+  }
 }
 
 TEST_F(TextFilesTest, CriticalErrors) {

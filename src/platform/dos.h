@@ -22,6 +22,8 @@ inline constexpr int kAccessDenied = 5;
 inline constexpr int kInvalidHandle = 6;
 inline constexpr int kInvalidDrive = 15;
 inline constexpr int kGeneralFailure = 31;
+// A close that could not put the last of the file on the medium.
+inline constexpr int kDiskFull = 39;
 // Extended errors only: the reason behind an access denied.
 inline constexpr int kSharingViolation = 32;
 inline constexpr int kLockViolation = 33;
@@ -56,6 +58,9 @@ struct DosVersion {
 };
 
 using DosHandle = std::uint16_t;
+
+// The handle that standard output has from the start.
+inline constexpr DosHandle kStandardOutputHandle = 1;
 
 // What a call returns: its value, or the error number it failed with
 // (error 0 means success). This is the carry flag of the call and stays at
@@ -154,7 +159,14 @@ class Dos {
   // The host file a name reaches, or nothing (no such file, or not a regular
   // file). Changes nothing.
   virtual std::optional<FileIdentity> identify(const DosName& name) = 0;
+  // Also for kStandardOutputHandle, when standard output is a regular file.
   virtual std::optional<FileIdentity> identify(DosHandle handle) = 0;
+  // Cuts an existing regular file to nothing, now or not at all: it never
+  // creates a file, waits, or calls the critical-error handler. Fails, and
+  // changes nothing, when the name reaches no regular file or is refused, or
+  // while another run of ours reads or writes the file; another program's
+  // lock does not keep it.
+  virtual DosResult<void> empty_existing(const DosName& name) = 0;
 };
 
 }  // namespace doorweft

@@ -148,13 +148,25 @@ DosResult<DosHandle> PosixDos::open_path(const ResolvedName& resolved, int flags
 }
 
 ResolvedName PosixDos::look_up(const DosName& name) {
-  std::optional<LookUp> last = std::exchange(last_look_up_, std::nullopt);
-  if (last && last->full == name.full && last->written == name.written) return std::move(last->resolved);
+  const auto of_name = [&](std::optional<LookUp>& kept) {
+    return kept && kept->full == name.full && kept->written == name.written;
+  };
+  if (of_name(last_look_up_)) return std::move(std::exchange(last_look_up_, std::nullopt)->resolved);
+  if (of_name(earlier_look_up_)) return std::move(std::exchange(earlier_look_up_, std::nullopt)->resolved);
+  set_aside_last_look_up();
   return host_names_.resolve(name.written);
 }
 
 void PosixDos::keep_look_up(const DosName& name, ResolvedName resolved) {
+  set_aside_last_look_up();
   last_look_up_ = LookUp{std::string(name.full), std::string(name.written), std::move(resolved)};
+}
+
+// Only one that holds no descriptor of its own, so that the descriptors in
+// use while other names are looked up stay as they were.
+void PosixDos::set_aside_last_look_up() {
+  std::optional<LookUp> last = std::exchange(last_look_up_, std::nullopt);
+  if (last && last->resolved.held.get() < 0) earlier_look_up_ = std::move(last);
 }
 
 // Until it is closed a file open for writing holds its old bytes or a part of
@@ -291,7 +303,11 @@ DosResult<std::size_t> PosixDos::write_file(OpenHandle& open, std::span<const un
     open.write_lock = true;
   }
   if (bytes.empty()) {
-    // Nothing has moved the position since the open.
+    // A file empty under our write lock has nothing to cut: cutting it still
+    // costs the file system a transaction. Nothing has moved the position
+    // since the open.
+    struct stat st;
+    if (open.at_start && fstat(open.fd, &st) == 0 && st.st_size == 0) return {.value = 0};
     const off_t here = open.at_start ? 0 : lseek(open.fd, 0, SEEK_CUR);
     if (here < 0 || truncate_retrying(open.fd, here) != 0) {
       const int host_errno = errno;
@@ -368,9 +384,63 @@ std::optional<FileIdentity> PosixDos::identify(const DosName& name) {
 }
 
 std::optional<FileIdentity> PosixDos::identify(DosHandle handle) {
+  // No file of ours takes a standard descriptor (see adopt).
+  // Asked once: the program never changes it.
+  if (handle == kStandardOutputHandle) {
+    if (!standard_output_) {
+      struct stat st;
+      standard_output_.emplace();
+      if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
+        *standard_output_ = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+      }
+    }
+    return *standard_output_;
+  }
   OpenHandle* open = find(handle);
   if (open == nullptr || !open->regular) return std::nullopt;
   return open->identity;
+}
+
+DosResult<void> PosixDos::empty_existing(const DosName& name) {
+  ResolvedName resolved = look_up(name);
+  const DosResult<void> emptied = empty_resolved(resolved);
+  // For the open of the same file that may follow: it is the file it was.
+  keep_look_up(name, std::move(resolved));
+  return emptied;
+}
+
+DosResult<void> PosixDos::empty_resolved(const ResolvedName& resolved) {
+  if (resolved.error != 0) return {.error = resolved.error};
+  if (!resolved.exists) return {.error = dos_error::kFileNotFound};
+  struct stat found;
+  if (resolved.status) {
+    found = *resolved.status;
+  } else if (fstatat(resolved.directory, resolved.entry.c_str(), &found, 0) != 0) {
+    return {.error = dos_error::kFileNotFound};
+  }
+  // A device or a pipe is never opened here: opening one may wait or act.
+  if (!S_ISREG(found.st_mode)) return {.error = dos_error::kAccessDenied};
+  const int no_follow = resolved.follow_entry ? 0 : O_NOFOLLOW;
+  const HostDescriptor file(::openat(resolved.directory, resolved.entry.c_str(),
+                                     O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | no_follow));
+  struct stat st;
+  if (file.get() < 0 || fstat(file.get(), &st) != 0 || st.st_dev != found.st_dev || st.st_ino != found.st_ino) {
+    return {.error = dos_error::kAccessDenied};
+  }
+  // As at every open: an entry the walk did not see is checked here.
+  if (!resolved.status && !resolved.follow_entry && !entry_is_trusted(resolved.directory_status, st)) {
+    return {.error = dos_error::kAccessDenied};
+  }
+  // The size as it is now: a look-up kept may be older.
+  if (st.st_size == 0) return {};
+  // Not while another run of ours reads or writes it: that run leaves a
+  // whole file. Another program's lock does not keep it: what it holds is
+  // the previous caller, who must go.
+  if (!take_write_lock_now(file.get())) return {.error = dos_error::kAccessDenied};
+  while (ftruncate(file.get(), 0) != 0) {
+    if (errno != EINTR) return {.error = dos_error::kGeneralFailure};
+  }
+  return {};
 }
 
 }  // namespace doorweft

@@ -70,6 +70,7 @@ class PosixDos final : public Dos {
   DosResult<DosHandle> open_device(HostDevice device, DosAccess access) override;
   std::optional<FileIdentity> identify(const DosName& name) override;
   std::optional<FileIdentity> identify(DosHandle handle) override;
+  DosResult<void> empty_existing(const DosName& name) override;
 
  private:
   struct OpenHandle {
@@ -96,6 +97,8 @@ class PosixDos final : public Dos {
                                  struct stat* created = nullptr);
   ResolvedName look_up(const DosName& name);
   void keep_look_up(const DosName& name, ResolvedName resolved);
+  void set_aside_last_look_up();
+  DosResult<void> empty_resolved(const ResolvedName& resolved);
   DosResult<DosHandle> truncate_on_signal(DosResult<DosHandle> opened);
   OpenHandle* find(DosHandle handle);
   void release(OpenHandle& handle) noexcept;
@@ -116,13 +119,18 @@ class PosixDos final : public Dos {
   HostNames host_names_;
   // The look-up of the last name, for the call that follows on it: the
   // same-file check, the open and the creation of one DOOR.SYS walk its
-  // name once.
+  // name once. One look-up before it is kept too, when it holds no
+  // descriptor: DOOR.SYS, looked at before the drop file is opened, is not
+  // walked again after it.
   struct LookUp {
     std::string full;
     std::string written;
     ResolvedName resolved;
   };
   std::optional<LookUp> last_look_up_;
+  std::optional<LookUp> earlier_look_up_;
+  // Standard output's file, once asked for.
+  std::optional<std::optional<FileIdentity>> standard_output_;
 };
 
 }  // namespace doorweft

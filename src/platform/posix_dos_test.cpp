@@ -634,8 +634,11 @@ TEST_F(PosixDosTest, DirectoryThatMayNotBeSearchedRefusesAccess) {
   fs::permissions(dir_.path() / "closed", fs::perms::owner_all);  // so that it can be removed
 }
 
-TEST_F(PosixDosTest, FullMediumKeepsTheBytesAndFreesTheChannel) {
+// The file-size limit is a full medium: the file gets none of its bytes,
+// and its channel is freed.
+TEST_F(PosixDosTest, FullMediumLeavesTheFileEmptyAndFreesTheChannel) {
   const std::string name = dos("door.sys");
+  dir_.write("door.sys", "the previous caller\r\n");
   EXPECT_EQ(in_child([&] {
               signal(SIGXFSZ, SIG_IGN);
               const rlimit limit{1000, 1000};
@@ -643,16 +646,78 @@ TEST_F(PosixDosTest, FullMediumKeepsTheBytesAndFreesTheChannel) {
               PosixDos dos;
               TextFiles files(dos);
               files.open_for_writing(ByteString(name), 2);
-              const ErrorCode code = raised([&] {
-                for (int i = 0; i < 100; ++i) files.write_line(2, ByteString(std::string(98, 'f')));
-              });
-              if (code != ErrorCode::DiskFull) return 1;
+              for (int i = 0; i < 100; ++i) files.write_line(2, ByteString(std::string(98, 'f')));
+              if (raised([&] { files.close_channel(2); }) != ErrorCode::DiskFull) return 1;
               if (files.is_open(2)) return 2;
               files.close_channel(2);
               return 0;
             }),
             0);
-  EXPECT_EQ(dir_.read("DOOR.SYS").size(), 1000u);
+  EXPECT_EQ(dir_.read("door.sys"), "");
+}
+
+// Emptying by name happens at once or not at all: never to a file another
+// run of ours reads or writes, never to anything but a regular file, and
+// never by creating one. Another program's lock does not keep the previous
+// caller in it.
+TEST_F(PosixDosTest, EmptyExistingNeverWaitsNorCreates) {
+  const std::string old = "the previous caller\r\n";
+  const fs::path file = dir_.path() / "door.sys";
+  struct Case {
+    const char* name;
+    std::string dos_name;
+    std::function<bool(int)> hold;  // by another process, on a descriptor open for both
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"a file", dos("DOOR.SYS"), {}, 0},
+      {"missing", dos("GONE.SYS"), {}, dos_error::kFileNotFound},
+      {"a directory", dos("sub"), {}, dos_error::kAccessDenied},
+      {"a FIFO", dos("fifo"), {}, dos_error::kAccessDenied},
+      {"a record lock of another program", dos("DOOR.SYS"), [](int fd) { return write_lock(fd, F_SETLK); }, 0},
+      {"a flock() of another program", dos("DOOR.SYS"), [](int fd) { return flock(fd, LOCK_EX) == 0; }, 0},
+      {"a run of ours checking it before its write", dos("DOOR.SYS"),
+       [](int fd) { return write_lock(fd, F_OFD_SETLK, kOwnLocksStart, 1); }, 0},
+      {"a run of ours writing it", dos("DOOR.SYS"),
+       [](int fd) { return write_lock(fd, F_OFD_SETLK, kOwnLocksStart + 1, 1); }, dos_error::kAccessDenied},
+      {"a run of ours reading it", dos("DOOR.SYS"),
+       [](int fd) {
+         struct flock both {};
+         both.l_type = F_RDLCK;
+         both.l_start = kOwnLocksStart;
+         both.l_len = 2;
+         return fcntl(fd, F_OFD_SETLK, &both) == 0;
+       },
+       dos_error::kAccessDenied},
+  };
+  dir_.write("sub/keep", "");
+  ASSERT_EQ(mkfifo((dir_.path() / "fifo").c_str(), 0600), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write("door.sys", old);
+    std::optional<LockHolder> holder;
+    if (c.hold) {
+      holder.emplace([&] { return c.hold(::open(file.c_str(), O_RDWR)); });
+      ASSERT_TRUE(holder->holding());
+    }
+    // Its wait for locks is far longer than the test allows.
+    PosixDos dos(PosixDevicePaths{}, std::chrono::seconds(30));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(dos.empty_existing(c.dos_name).error, c.error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(dir_.read("door.sys"), c.error == 0 ? "" : old);
+    EXPECT_FALSE(fs::exists(dir_.path() / "gone.sys"));
+  }
+  // Another user's file where others may write is refused, as every open
+  // of it is.
+  if (geteuid() != 0) return;
+  const fs::path shared = dir_.path() / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(dir_.path(), fs::perms::others_exec, fs::perm_options::add);
+  testing::plant_file(shared / "door.sys", old);
+  EXPECT_EQ(dos_.empty_existing(dos("shared") + "\\DOOR.SYS").error, dos_error::kAccessDenied);
+  EXPECT_EQ(dir_.read("shared/door.sys"), old);
 }
 
 // As many links as the kernel follows in one name, and not one more; a
@@ -829,6 +894,30 @@ TEST_F(PosixDosTest, OneFileUnderTwoNamesIsNotOpenedForWriting) {
   files.close_all_channels();
   ::close(held);
   EXPECT_EQ(dir_.read("bbs/dorinfo1.def"), "caller\r\n");
+}
+
+// Standard output has handle 1 from the start, and a file behind it is
+// known by what it is; a pipe is no file.
+TEST_F(PosixDosTest, StandardOutputIsIdentifiedAsTheFileBehindIt) {
+  dir_.write("out.txt", "");
+  const std::string name = dos("out.txt");
+  const fs::path file = dir_.path() / "out.txt";
+  EXPECT_EQ(in_child([&] {
+              const int out = ::open(file.c_str(), O_WRONLY);
+              if (out < 0 || dup2(out, STDOUT_FILENO) != STDOUT_FILENO) return 90;
+              PosixDos dos;
+              const std::optional<FileIdentity> identity = dos.identify(kStandardOutputHandle);
+              if (!identity || identity != dos.identify(DosName(name))) return 1;
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(in_child([&] {
+              int ends[2];
+              if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) != STDOUT_FILENO) return 90;
+              PosixDos dos;
+              return dos.identify(kStandardOutputHandle) ? 1 : 0;
+            }),
+            0);
 }
 
 // Someone who may write a node directory that others may write too can point

@@ -36,6 +36,7 @@ HostFailure dos_failure_for(int host_errno, HostCall call, bool on_disk) {
       if (call == HostCall::Create) {
         return {.error = dos_error::kAccessDenied, .extended = dos_error::kNoDirectoryEntry};
       }
+      if (call == HostCall::Close) return {.error = dos_error::kDiskFull};
       break;
     case EBADF:
       return {.error = dos_error::kInvalidHandle};

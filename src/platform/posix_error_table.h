@@ -19,7 +19,10 @@
 //     (file_locks.h)                    5, extended error 32 sharing violation
 //   no write lock byte in time          5, extended error 33 lock violation
 //   ENOSPC, EDQUOT at creation          5, extended error 82 no directory entry
-//   ENOSPC, EFBIG while writing a file  a short write (the bytes really written)
+//   ENOSPC, EFBIG, EDQUOT while writing
+//     a file                            a short write (the bytes really written)
+//   ENOSPC, EDQUOT at the close of a
+//     file                              39 disk full
 //   EBADF                               6 invalid handle
 //   anything else                       31 general failure
 //   EROFS                               critical 0 write-protected (a disk)

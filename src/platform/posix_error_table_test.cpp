@@ -34,6 +34,8 @@ TEST(HostErrors, EveryRow) {
       {ENOSPC, HostCall::Create, true, 5, 82, -1},
       {EDQUOT, HostCall::Create, true, 5, 82, -1},
       {ENOSPC, HostCall::Write, false, 0, 0, critical_error::kOutOfPaper},
+      {ENOSPC, HostCall::Close, true, 39, 0, -1},
+      {EDQUOT, HostCall::Close, true, 39, 0, -1},
       {EBADF, HostCall::Close, true, 6, 0, -1},
       {EROFS, HostCall::Open, true, 0, 0, critical_error::kWriteProtected},
       {ENXIO, HostCall::Open, false, 0, 0, critical_error::kUnknownUnit},

@@ -23,7 +23,7 @@
 namespace doorweft {
 namespace {
 
-enum class Use { Read, OpenForWriting, WriteOutPart, WriteAndClose };
+enum class Use { Read, OpenForWriting, WriteHeld, WriteAndClose };
 
 TEST(TruncateOnSignal, FilesOpenForWritingAreLeftEmpty) {
   const std::string old_content = "the previous caller\r\n";
@@ -34,7 +34,7 @@ TEST(TruncateOnSignal, FilesOpenForWritingAreLeftEmpty) {
   } cases[] = {
       {Use::Read, old_content},
       {Use::OpenForWriting, ""},
-      {Use::WriteOutPart, ""},  // a part of the new content reached the file
+      {Use::WriteHeld, ""},  // the new lines, held for the close, never reach it
       {Use::WriteAndClose, line + "\r\n" + line + "\r\n"},
   };
   for (const auto& c : cases) {
@@ -54,7 +54,7 @@ TEST(TruncateOnSignal, FilesOpenForWritingAreLeftEmpty) {
         files.open_for_reading(ByteString(name), 1);
       } else {
         files.open_for_writing(ByteString(name), 1);
-        // Two lines: the first buffer is written out before the second fits.
+        // Two lines, more than a buffer: still held for the close.
         for (int i = 0; c.use != Use::OpenForWriting && i < 2; ++i) files.write_line(1, ByteString(line));
         if (c.use == Use::WriteAndClose) files.close_channel(1);
       }

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +21,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,6 +60,18 @@ std::string expected_door_sys(const std::string& line1, const std::string& line2
                      "00/00/00", line18, line19, line20, "23", "N", "0000000", "0", "00/00/00",
                      "1", "X", "0", "0", "0", "9999"});
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 const std::string usage_output =
     "\x07\r\nYou must specify the name of the (*.CFG) file!\r\nEx: DOORWEFT DOORWEFT.CFG\r\n"
@@ -309,24 +325,65 @@ TEST_F(Conversion, EndlessZeroBytesAreAnOverlongLine) {
   }
 }
 
+// The exit status is 0 whatever happened, so a board may start the door after
+// any run: a run that fails, even before DOOR.SYS is opened, leaves it empty,
+// with the message it always gave. Only the files it must read are spared.
 TEST_F(Conversion, ExistingDoorSys) {
-  const std::string old_content = "an old DOOR.SYS\r\n";
+  const std::string title = title_output();
+  const std::string old_content = "an old DOOR.SYS\r\n" + std::string(2000, 'o');
   const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
-  // The drop file is missing: the old DOOR.SYS is not touched.
-  write_config("DORINFO1.DEF", "DOOR.SYS");
-  dir.write("DOOR.SYS", old_content);
-  run();
-  EXPECT_EQ(dir.read("DOOR.SYS"), old_content);
-  // A failure in stage 350 leaves it empty.
-  dir.write("DORINFO1.DEF", "only one line\r\n");
-  run();
-  EXPECT_EQ(dir.read("DOOR.SYS"), "");
-  // Success replaces it, under the name it already had.
-  dir.write("DOOR.SYS", std::string(2000, 'o'));
-  dir.write("DORINFO1.DEF", drop);
-  run();
-  EXPECT_EQ(dir.read("DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
-  EXPECT_FALSE(fs::exists(dir.path() / "door.sys"));
+  const std::string config = crlf_lines({"DORINFO1.DEF", "doorweft.cfg", "2"});
+  struct Case {
+    const char* name;
+    std::string door_sys;   // as the configuration names it
+    std::string drop_file;  // empty: none
+    std::string message;    // with its bell; empty for a complete run
+    const char* checked;    // the file looked at afterwards
+    std::string left;       // in it
+    unsigned long open_files = 0;
+    const char* locked = nullptr;  // by another program
+  };
+  const std::vector<Case> cases = {
+      {"drop file missing", "DOOR.SYS", "", "\x07*** File (DORINFO1.DEF) not found in line 300 ***", "DOOR.SYS",
+       ""},
+      {"drop file too short", "DOOR.SYS", "only one line\r\n",
+       "\x07*** Input past end of file (DORINFO1.DEF) in line 350 ***", "DOOR.SYS", ""},
+      {"too few descriptors", "DOOR.SYS", drop, "*** Error 67 in line 300***", "DOOR.SYS", "", 5},
+      {"drop file locked by another program", "DOOR.SYS", drop, "*** Error 70 in line 300***", "DOOR.SYS", "", 0,
+       "DORINFO1.DEF"},
+      // A door that still holds the previous caller does not keep him there.
+      {"DOOR.SYS locked by another program", "DOOR.SYS", "",
+       "\x07*** File (DORINFO1.DEF) not found in line 300 ***", "DOOR.SYS", "", 0, "DOOR.SYS"},
+      {"DOOR.SYS is the configuration", "doorweft.cfg", "",
+       "\x07*** File (DORINFO1.DEF) not found in line 300 ***", "doorweft.cfg", config},
+      {"DOOR.SYS is a link to the drop file", "LINKED.SYS", drop,
+       "\x07*** File (LINKED.SYS) already open in line 300 ***", "DORINFO1.DEF", drop},
+      // Under the name it already had.
+      {"complete", "DOOR.SYS", drop, "", "DOOR.SYS", expected_door_sys("COM2:", "9600", "8", "GR")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The emulator and the sanitizer's runtime need descriptors of their own.
+    if (c.open_files != 0 && (under_emulator() || kAddressSanitizer)) continue;
+    ScopedTempDir node;
+    node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", c.door_sys, "2"}));
+    node.write("DOOR.SYS", old_content);
+    if (!c.drop_file.empty()) node.write("DORINFO1.DEF", c.drop_file);
+    fs::create_symlink("DORINFO1.DEF", node.path() / "linked.sys");
+    std::optional<LockHolder> other;
+    if (c.locked != nullptr) {
+      const fs::path locked = node.path() / c.locked;
+      other.emplace([&] { return write_lock(open(locked.c_str(), O_RDWR), F_SETLK); });
+      ASSERT_TRUE(other->holding());
+    }
+    RunOptions options;
+    options.open_files_limit = c.open_files;
+    const RunResult result = run_program(node.path(), {"doorweft.cfg"}, options);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.output, title + (c.message.empty() ? "" : c.message + "\r\n"));
+    EXPECT_EQ(node.read(c.checked), c.left);
+    EXPECT_FALSE(fs::exists(node.path() / "door.sys"));
+  }
 }
 
 // A node directory anyone may write, as /tmp: another user's link there is
@@ -611,12 +668,15 @@ class FifoDropFile {
   FifoDropFile& operator=(const FifoDropFile&) = delete;
 
   bool ok() const { return fd_ >= 0; }
+  bool feed(const std::string& bytes) {
+    return write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
   // Writes the bytes and waits (ten seconds at most) until the program has
   // taken them all. It reads the drop file only once DOOR.SYS is open.
   bool feed_and_wait_until_read(const std::string& bytes) {
-    if (write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return false;
+    if (!feed(bytes)) return false;
     int waiting = 1;
-    for (int i = 0; i < 1000 && ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0; ++i) usleep(10000);
+    for (int i = 0; i < 10000 && ioctl(fd_, FIONREAD, &waiting) == 0 && waiting > 0; ++i) usleep(1000);
     return waiting == 0;
   }
   void close_writer() {
@@ -650,6 +710,50 @@ TEST_F(Conversion, SignalWhileReadingLeavesDoorSysEmpty) {
     EXPECT_EQ(result.signal, signal_number);
     EXPECT_EQ(node.read("DOOR.SYS"), "") << signal_number;
   }
+}
+
+// SIGKILL cannot be handled, so it must find DOOR.SYS either not yet written
+// or whole: the door would take a part of one for a caller. Each run is
+// killed a moment after the last line end of its drop file reaches it, while
+// it writes DOOR.SYS or about then; one of nearly a page gives that room.
+TEST_F(Conversion, KillWhileWritingLeavesDoorSysEmptyOrWhole) {
+  auto lines = drop_file_lines("COM2", "9600 BAUD,N,8,1");
+  lines[8] = std::string(3800, 'c');
+  const std::string drop = crlf_lines(lines);
+  std::string whole = expected_door_sys("COM2:", "9600", "8", "GR");
+  const std::string city = "\r\nSPRINGFIELD\r\n";
+  whole.replace(whole.find(city), city.size(), "\r\n" + std::string(3800, 'C') + "\r\n");
+  ASSERT_LE(whole.size(), 4096u);
+  write_config("DORINFO1.DEF", "DOOR.SYS");
+  std::minstd_rand random(20270104);
+  int empty = 0;
+  int complete = 0;
+  int partial = 0;
+  for (int i = 0; i < 300 && partial == 0; ++i) {
+    fs::remove(dir.path() / "DORINFO1.DEF");
+    FifoDropFile fifo(dir.path() / "DORINFO1.DEF");
+    ASSERT_TRUE(fifo.ok());
+    const auto pause = std::chrono::microseconds(random() % 200);
+    RunOptions options;
+    options.while_running = [&](pid_t pid) {
+      EXPECT_TRUE(fifo.feed_and_wait_until_read(drop.substr(0, drop.size() - 2)));
+      fifo.feed("\r\n");
+      for (const auto fed = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - fed < pause;) {
+      }
+      kill(pid, SIGKILL);
+    };
+    run(std::vector<std::string>{"doorweft.cfg"}, options);
+    const std::string left = dir.read("DOOR.SYS");
+    if (left.empty()) {
+      ++empty;
+    } else if (left == whole) {
+      ++complete;
+    } else {
+      ++partial;
+      ADD_FAILURE() << "run " << i << " left " << left.size() << " of " << whole.size() << " bytes";
+    }
+  }
+  std::printf("killed runs: %d left DOOR.SYS empty, %d whole, %d partial\n", empty, complete, partial);
 }
 
 // Another program locks DOOR.SYS while the drop file is still being read: the
@@ -908,31 +1012,95 @@ TEST_F(Conversion, ClosedStandardStreamsKeepMessagesOutOfDoorSys) {
   EXPECT_EQ(dir.read("DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
 }
 
-TEST_F(Conversion, FullMediumKeepsWhatWasWritten) {
-  write_config("DORINFO1.DEF", "DOOR.SYS");
-  dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
-  RunOptions limited;
-  limited.file_size_limit = 100;
-  const RunResult result = run(std::vector<std::string>{"doorweft.cfg"}, limited);
-  EXPECT_EQ(result.exit_code, 0);
-  const std::string suffix = "\x07*** Disk Full! ***\r\n";
-  ASSERT_GE(result.output.size(), suffix.size());
-  EXPECT_EQ(result.output.substr(result.output.size() - suffix.size()), suffix);
-  EXPECT_EQ(dir.read("DOOR.SYS"),
-            expected_door_sys("COM2:", "9600", "8", "GR").substr(0, 100));
+// Mounts a small tmpfs at `at`, in a mount namespace of the calling process
+// alone, with the files given and then one block free. False where mounting
+// is not permitted.
+bool mount_nearly_full_medium(const fs::path& at, const std::vector<std::pair<std::string, std::string>>& files) {
+  fs::create_directories(at);
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("doorweft-test", at.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    return false;
+  }
+  for (const auto& [name, bytes] : files) std::ofstream(at / name, std::ios::binary) << bytes;
+  struct statvfs medium {};
+  if (statvfs(at.c_str(), &medium) != 0) return false;
+  const std::size_t free_bytes = medium.f_bavail * medium.f_frsize;
+  if (free_bytes > 4096) std::ofstream(at / "filler", std::ios::binary) << std::string(free_bytes - 4096, 'f');
+  return true;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+// A DOOR.SYS that cannot be written whole is left empty, with the one
+// message for it: a part of one is no DOOR.SYS a door could trust.
+TEST_F(Conversion, FailedWriteLeavesDoorSysEmpty) {
+  const std::string disk_full = title_output() + "\x07*** Disk Full! ***\r\n";
+  auto long_city = drop_file_lines("COM2", "9600 BAUD,N,8,1");
+  // Past the free space, the old DOOR.SYS's block freed at the start included.
+  long_city[8] = std::string(12000, 'c');
+  const struct {
+    const char* name;
+    unsigned long file_size_limit;
+    bool small_medium;
+  } cases[] = {
+      {"file-size limit below the file", 100, false},
+      {"file-size limit near its end", 175, false},
+      {"one block free on the medium", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScopedTempDir results;
+    const fs::path node = results.path() / "node";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"})},
+        {"DORINFO1.DEF", crlf_lines(c.small_medium ? long_city : drop_file_lines("COM2", "9600 BAUD,N,8,1"))},
+        {"DOOR.SYS", "the previous caller\r\n"},
+    };
+    // In a child, whose mount namespace the medium lives in: what the run
+    // gave is copied out beside it.
+    const int code = in_child([&] {
+      if (c.small_medium) {
+        if (!mount_nearly_full_medium(node, files)) return 77;
+      } else {
+        for (const auto& [name, bytes] : files) results.write("node/" + name, bytes);
+      }
+      RunOptions options;
+      options.file_size_limit = c.file_size_limit;
+      const RunResult result = run_program(node, {"doorweft.cfg"}, options);
+      results.write("output", result.output);
+      std::ifstream left(node / "DOOR.SYS", std::ios::binary);
+      results.write("left", std::string(std::istreambuf_iterator<char>(left), {}));
+      return result.exit_code;
+    });
+    if (code == 77) GTEST_SKIP() << "mounting a small medium needs root";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(results.read("output"), disk_full);
+    EXPECT_EQ(results.read("left"), "");
+  }
+}
+
+// Standard output is open while the run goes on: as DOOR.SYS it is refused
+// as a file already open, and gets the title and that message.
+TEST_F(Conversion, StandardOutputIsNotDoorSys) {
+  const std::string title = title_output();
+  const struct {
+    const char* name;
+    const char* door_sys;
+    const char* output;  // where standard output goes
+  } cases[] = {
+      {"redirected into DOOR.SYS", "DOOR.SYS", "door.sys"},
+      {"named by its descriptor", "/proc/self/fd/1", "out.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir node;
+    node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", c.door_sys, "2"}));
+    node.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+    const RunResult result = run_command(
+        node.path(), {"sh", "-c", "exec " + program_command_line() + " doorweft.cfg > " + c.output});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(node.read(c.output),
+              title + "\x07*** File (" + c.door_sys + ") already open in line 300 ***\r\n");
+  }
+}
 
 // Address-space limits from too small to load the program up to enough for a
 // whole run, in steps of 16 KiB: in between, running out of memory is the

@@ -263,9 +263,22 @@ std::optional<FileIdentity> FakeDos::identify(const DosName& name) {
 }
 
 std::optional<FileIdentity> FakeDos::identify(DosHandle handle) {
+  if (handle == kStandardOutputHandle) {
+    if (!standard_output_) return std::nullopt;
+    return FileIdentity{1, standard_output_->id};
+  }
   OpenFile* file = find(handle);
   if (file == nullptr || file->node->character) return std::nullopt;
   return FileIdentity{1, file->node->id};
+}
+
+DosResult<void> FakeDos::empty_existing(const DosName& name) {
+  if (const int error = scripted(DosCall::EmptyExisting)) return {.error = error};
+  const auto it = files_.find(std::string(name.full));
+  if (it == files_.end()) return {.error = dos_error::kFileNotFound};
+  if (it->second->character) return {.error = dos_error::kAccessDenied};
+  it->second->bytes.clear();
+  return {};
 }
 
 }  // namespace doorweft::testing

@@ -17,7 +17,17 @@
 
 namespace doorweft::testing {
 
-enum class DosCall { Open, Create, Close, Read, Write, DeviceInformation, SetDeviceInformation, OpenDevice };
+enum class DosCall {
+  Open,
+  Create,
+  Close,
+  Read,
+  Write,
+  DeviceInformation,
+  SetDeviceInformation,
+  OpenDevice,
+  EmptyExisting,
+};
 
 class FakeDos final : public Dos {
  public:
@@ -40,6 +50,8 @@ class FakeDos final : public Dos {
                             std::uint16_t information = device_info::kCharacterDevice);
   void add_host_device(HostDevice device, std::string input,
                        std::uint16_t information = device_info::kCharacterDevice);
+  // Standard output goes to that file (kStandardOutputHandle identifies it).
+  void set_standard_output(const std::string& name) { standard_output_ = files_.at(name); }
 
   // The next call of that kind fails with the error instead of doing its
   // work; extended_error is what extended_error() then gives (default: the error).
@@ -83,6 +95,7 @@ class FakeDos final : public Dos {
   DosResult<DosHandle> open_device(HostDevice device, DosAccess access) override;
   std::optional<FileIdentity> identify(const DosName& name) override;
   std::optional<FileIdentity> identify(DosHandle handle) override;
+  DosResult<void> empty_existing(const DosName& name) override;
 
  private:
   struct Node {
@@ -119,6 +132,7 @@ class FakeDos final : public Dos {
   std::set<std::string> directories_{"C:\\"};
   std::map<std::string, std::shared_ptr<Node>> files_;
   std::map<HostDevice, std::shared_ptr<Node>> host_devices_;
+  std::shared_ptr<Node> standard_output_;
   std::map<DosHandle, OpenFile> handles_;
   std::map<DosCall, std::deque<Answer>> script_;
   std::map<DosCall, int> calls_;

@@ -38,6 +38,8 @@ long long now_milliseconds() {
   for (const int spare : {null_fd, out_fd, err_fd}) {
     if (spare > STDERR_FILENO) close(spare);
   }
+  // And none that the test's own runner left open without close-on-exec.
+  close_range(STDERR_FILENO + 1, ~0U, 0);
   if (options.standard_streams_closed || options.standard_input_closed) close(STDIN_FILENO);
   if (options.standard_streams_closed) close(STDOUT_FILENO);
   // No controlling terminal: the program must behave as under a board or CI.
@@ -52,6 +54,10 @@ long long now_milliseconds() {
   if (options.file_size_limit != 0) {
     const rlimit limit{options.file_size_limit, options.file_size_limit};
     setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (options.open_files_limit != 0) {
+    const rlimit limit{options.open_files_limit, options.open_files_limit};
+    setrlimit(RLIMIT_NOFILE, &limit);
   }
   std::vector<char*> argv;
   for (auto& word : command) argv.push_back(word.data());

@@ -16,6 +16,8 @@ namespace doorweft::testing {
 struct RunOptions {
   // RLIMIT_FSIZE for the child, in bytes; 0 leaves it alone.
   unsigned long file_size_limit = 0;
+  // RLIMIT_NOFILE for the child; 0 leaves it alone.
+  unsigned long open_files_limit = 0;
   // Standard input and output closed, as a board may start a door.
   bool standard_streams_closed = false;
   // Called with the program's process id as soon as it is started, to feed
