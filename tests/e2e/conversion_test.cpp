@@ -28,6 +28,7 @@
 #include "support/child_process.h"
 #include "support/lock_holder.h"
 #include "support/planted_link.h"
+#include "support/node_files.h"
 #include "support/process_state.h"
 #include "support/read_to_end.h"
 #include "support/run_program.h"
@@ -37,19 +38,6 @@ namespace doorweft::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string crlf_lines(const std::vector<std::string>& lines, const char* end = "\r\n") {
-  std::string text;
-  for (const auto& line : lines) text += line + end;
-  return text;
-}
-
-// Lines 1 to 12 of a drop file, as a board writes them.
-std::vector<std::string> drop_file_lines(const std::string& port, const std::string& line5,
-                                         const std::string& minutes = "30") {
-  return {"QUORVEX BBS", "SYSOP", "NAME",  port,  line5, "0",   "Jane",
-          "Smith",       "Springfield", "1", "50", minutes};
-}
 
 std::string expected_door_sys(const std::string& line1, const std::string& line2,
                               const std::string& line3, const std::string& line20,
@@ -86,8 +74,7 @@ class Conversion : public ::testing::Test {
   // The title screen as redirected output carries it: what a clean run prints.
   std::string title_output() {
     ScopedTempDir clean;
-    clean.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}));
-    clean.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+    write_node(clean);
     const RunResult run = run_program(clean.path(), {"doorweft.cfg"});
     EXPECT_EQ(run.exit_code, 0);
     return run.output;
@@ -132,7 +119,7 @@ TEST_F(Conversion, CompleteRunsByteForByte) {
 // standard output.
 TEST_F(Conversion, DoorSysOnTheConsoleDeviceGoesToStandardOutput) {
   write_config("DORINFO1.DEF", "CONS:");
-  dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+  dir.write("DORINFO1.DEF", drop_file());
   const RunResult result = run();
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, title_output() + expected_door_sys("COM2:", "9600", "8", "GR"));
@@ -150,7 +137,7 @@ TEST_F(Conversion, CreatedDoorSysIsNamedAsTheConfigurationSpellsIt) {
     SCOPED_TRACE(c.configured);
     ScopedTempDir node;
     node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", c.configured, "2"}));
-    node.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+    node.write("DORINFO1.DEF", drop_file());
     EXPECT_EQ(run_program(node.path(), {"doorweft.cfg"}).exit_code, 0);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(node.path())) names.push_back(entry.path().filename());
@@ -242,7 +229,7 @@ TEST_F(Conversion, ErrorMessagesWithStageAndBell) {
     std::vector<std::string> args;
     std::string message;  // with its bell, without its line end
   };
-  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  const std::string drop = drop_file();
   auto first_eleven = drop_file_lines("COM2", "9600 BAUD,N,8,1");
   first_eleven.pop_back();
   const std::string eleven = crlf_lines(first_eleven);
@@ -331,7 +318,7 @@ TEST_F(Conversion, EndlessZeroBytesAreAnOverlongLine) {
 TEST_F(Conversion, ExistingDoorSys) {
   const std::string title = title_output();
   const std::string old_content = "an old DOOR.SYS\r\n" + std::string(2000, 'o');
-  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  const std::string drop = drop_file();
   const std::string config = crlf_lines({"DORINFO1.DEF", "doorweft.cfg", "2"});
   struct Case {
     const char* name;
@@ -391,7 +378,7 @@ TEST_F(Conversion, ExistingDoorSys) {
 TEST_F(Conversion, LinksOfOtherUsersInASharedNodeAreRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
   const std::string title = title_output();
-  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  const std::string drop = drop_file();
   const std::string secret = "only root may read this\r\n";
   struct Case {
     const char* name;
@@ -499,7 +486,7 @@ TEST_F(Conversion, NodeOthersMayWriteTakesOnlyTheBoardsEntries) {
     if (c.put == Put::kCaller) {
       plant_file(node / "DORINFO1.DEF", crlf_lines(forged));
     } else {
-      boards("node/DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+      boards("node/DORINFO1.DEF", drop_file());
     }
     if (c.put == Put::kDoorSysLink) plant_link(board.path() / "home/.profile", node / "door.sys");
     if (c.put == Put::kSecondName) fs::create_hard_link(board.path() / "home/.profile", node / "DOOR.SYS");
@@ -519,7 +506,7 @@ TEST_F(Conversion, NodeOthersMayWriteTakesOnlyTheBoardsEntries) {
 // /tmp): the run reads node7's configuration and drop file and writes
 // node7's DOOR.SYS; the twin's forged caller reaches nothing.
 TEST_F(Conversion, TwinOfTheNodeDirectoryIsNeverUsed) {
-  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  const std::string drop = drop_file();
   dir.write("node7/doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}));
   dir.write("node7/DORINFO1.DEF", drop);
   dir.write("NODE7/DOORWEFT.CFG", crlf_lines({"FORGED.DEF", "DOOR.SYS", "2"}));
@@ -540,7 +527,7 @@ TEST_F(Conversion, TwinOfTheNodeDirectoryIsNeverUsed) {
 TEST_F(Conversion, ConfigurationIsLookedForAsTypedFirst) {
   dir.write("node7/doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}));
   dir.write("node7/DOORWEFT.CFG", crlf_lines({"OTHER.DEF", "DOOR.SYS", "2"}));
-  dir.write("node7/DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+  dir.write("node7/DORINFO1.DEF", drop_file());
   const struct {
     const char* typed;
     std::string message;  // empty for a complete run
@@ -570,7 +557,7 @@ TEST_F(Conversion, ConfigurationIsLookedForAsTypedFirst) {
 TEST_F(Conversion, EntriesOfOtherUsersInASharedBoardAreRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "planting another user's entries needs root";
   const std::string title = title_output();
-  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  const std::string drop = drop_file();
   const std::string planted = crlf_lines({"NODE7\\DORINFO1.DEF", "DOOR.SYS", "2"});
   struct Case {
     const char* name;
@@ -627,7 +614,7 @@ TEST_F(Conversion, EachDirectoryIsReadAtMostOnce) {
   const fs::path parent = dir.path() / "Board";
   for (int i = 0; i < 100; ++i) dir.write("Board/Entry" + std::to_string(i), "");
   dir.write("Board/Node7/doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}));
-  dir.write("Board/Node7/DorInfo1.Def", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+  dir.write("Board/Node7/DorInfo1.Def", drop_file());
   const int events = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   ASSERT_GE(events, 0);
   // Reading a directory opens it for reading; a look-up of one entry does not.
@@ -693,7 +680,7 @@ std::string first_line_of(const std::string& text) { return text.substr(0, text.
 // A board ends a door whose caller hung up, or something else ends it, even
 // by SIGKILL: the DOOR.SYS of the previous caller must not survive such a run.
 TEST_F(Conversion, SignalWhileReadingLeavesDoorSysEmpty) {
-  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  const std::string drop = drop_file();
   for (const int signal_number :
        {SIGTERM, SIGHUP, SIGINT, SIGKILL, SIGXCPU, SIGVTALRM, SIGPWR, SIGABRT, SIGIO}) {
     ScopedTempDir node;
@@ -761,7 +748,7 @@ TEST_F(Conversion, KillWhileWritingLeavesDoorSysEmptyOrWhole) {
 // be had while the run holds DOOR.SYS, and then the run ends as usual.
 TEST_F(Conversion, LockOfAnotherProgramAfterTheOpenKeepsTheNewCallerOut) {
   const std::string title = title_output();
-  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  const std::string drop = drop_file();
   const struct {
     const char* name;
     off_t length;  // of the lock from the first byte; 0 for the whole file
@@ -801,7 +788,7 @@ TEST_F(Conversion, LockOfAnotherProgramAfterTheOpenKeepsTheNewCallerOut) {
 // on as usual when the other lets go.
 TEST_F(Conversion, RunThatWaitsShowsItsTitleFirstAndGoesOnWhenTheOtherLetsGo) {
   const std::string title = title_output();
-  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  const std::string drop = drop_file();
   enum class Other { Door, Board, RunOfOurs, BoardWithFifo };
   const struct {
     const char* name;
@@ -863,7 +850,7 @@ TEST_F(Conversion, RunThatWaitsShowsItsTitleFirstAndGoesOnWhenTheOtherLetsGo) {
 // longer than five seconds after the last byte, and leaves DOOR.SYS empty.
 TEST_F(Conversion, StalledDropFileWriterEndsInDeviceTimeout) {
   const std::string title = title_output();
-  const std::string drop = crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1"));
+  const std::string drop = drop_file();
   ScopedTempDir node;
   node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"}));
   node.write("DOOR.SYS", expected_door_sys("COM1:", "2400", "8", "GR"));
@@ -989,7 +976,7 @@ TEST_F(Conversion, RunsRacingOnOneDoorSys) {
 // are under test.
 TEST_F(Conversion, ExistingDoorSysPastFourGiB) {
   write_config("DORINFO1.DEF", "DOOR.SYS");
-  dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+  dir.write("DORINFO1.DEF", drop_file());
   dir.write("DOOR.SYS", "");
   ASSERT_EQ(truncate64((dir.path() / "DOOR.SYS").c_str(), off64_t{5} << 30), 0);
   run();
@@ -1007,7 +994,7 @@ TEST_F(Conversion, ClosedStandardStreamsKeepMessagesOutOfDoorSys) {
   dir.write("DORINFO1.DEF", "too short\r\n");
   EXPECT_EQ(run(std::vector<std::string>{"doorweft.cfg"}, closed).exit_code, 0);
   EXPECT_EQ(dir.read("DOOR.SYS"), "");
-  dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+  dir.write("DORINFO1.DEF", drop_file());
   EXPECT_EQ(run(std::vector<std::string>{"doorweft.cfg"}, closed).exit_code, 0);
   EXPECT_EQ(dir.read("DOOR.SYS"), expected_door_sys("COM2:", "9600", "8", "GR"));
 }
@@ -1093,7 +1080,7 @@ TEST_F(Conversion, StandardOutputIsNotDoorSys) {
     SCOPED_TRACE(c.name);
     ScopedTempDir node;
     node.write("doorweft.cfg", crlf_lines({"DORINFO1.DEF", c.door_sys, "2"}));
-    node.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+    node.write("DORINFO1.DEF", drop_file());
     const RunResult result = run_command(
         node.path(), {"sh", "-c", "exec " + program_command_line() + " doorweft.cfg > " + c.output});
     EXPECT_EQ(result.exit_code, 0);
@@ -1112,7 +1099,7 @@ TEST_F(Conversion, AddressSpaceLimitEndsInOutOfMemory) {
   const std::string title = title_output();
   const std::string out_of_memory = "\x07*** Out of Memory! ***\r\n";
   write_config("DORINFO1.DEF", "DOOR.SYS");
-  dir.write("DORINFO1.DEF", crlf_lines(drop_file_lines("COM2", "9600 BAUD,N,8,1")));
+  dir.write("DORINFO1.DEF", drop_file());
   int complete = 0;
   bool started = false;
   for (int kib = 1024; kib <= 6144; kib += 16) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/node_files.h"
 #include "support/scoped_temp_dir.h"
 
 namespace doorweft::testing {
@@ -29,12 +30,7 @@ TEST(ExitStatusEndToEnd, OutcomeOnlyWithTheVariableSetToOne) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", DOORWEFT_EXIT_STATUS=" + (value ? value : "(unset)"));
       ScopedTempDir dir;
-      dir.write("doorweft.cfg", "DORINFO1.DEF\r\nDOOR.SYS\r\n2\r\n");
-      if (c.drop_file) {
-        dir.write("DORINFO1.DEF",
-                  "QUORVEX BBS\r\nSYSOP\r\nNAME\r\nCOM2\r\n9600 BAUD,N,8,1\r\n0\r\nJane\r\nSmith\r\n"
-                  "Springfield\r\n1\r\n50\r\n30\r\n");
-      }
+      testing::write_node(dir, c.drop_file);
       std::vector<std::string> command = {"env", "-u", "DOORWEFT_EXIT_STATUS"};
       if (value) command.push_back(std::string("DOORWEFT_EXIT_STATUS=") + value);
       for (const auto& word : program_command()) command.push_back(word);

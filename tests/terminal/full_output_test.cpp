@@ -17,6 +17,7 @@
 #include "support/full_pipe.h"
 #include "support/process_state.h"
 #include "support/pty.h"
+#include "support/node_files.h"
 #include "support/read_to_end.h"
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
@@ -30,9 +31,7 @@ using Clock = std::chrono::steady_clock;
 using testing::Pty;
 using testing::ScopedTempDir;
 
-const std::string kDropFile =
-    "QUORVEX BBS\r\nSYSOP\r\nNAME\r\nCOM2\r\n9600 BAUD,N,8,1\r\n0\r\nJane\r\nSmith\r\n"
-    "Springfield\r\n1\r\n50\r\n30\r\n";
+const std::string kDropFile = testing::drop_file();
 
 // The output patience for the program this test starts, shortened so that
 // a bound of it shows in a fraction of the real five seconds.
@@ -46,9 +45,7 @@ class ShortPatience {
 };
 
 // A node whose drop file is missing: the title, then a message.
-void write_node_without_drop_file(const ScopedTempDir& node) {
-  node.write("doorweft.cfg", "DORINFO1.DEF\r\nDOOR.SYS\r\n2\r\n");
-}
+void write_node_without_drop_file(const ScopedTempDir& node) { testing::write_node(node, false); }
 
 // What the program writes to a plain pipe for the same node.
 std::string output_to_a_plain_pipe(const ScopedTempDir& node) {
@@ -106,8 +103,7 @@ TEST(HeldOutput, ReachesItsReaderBeforeTheKeyboardIsRead) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   ScopedTempDir clean;
-  clean.write("doorweft.cfg", "DORINFO1.DEF\r\nDOOR.SYS\r\n2\r\n");
-  clean.write("DORINFO1.DEF", kDropFile);
+  testing::write_node(clean);
   const std::string title = output_to_a_plain_pipe(clean);
   ScopedTempDir node;
   node.write("doorweft.cfg", "KYBD:\r\nDOOR.SYS\r\n2\r\n");
@@ -207,8 +203,7 @@ TEST(NonBlockingTerminal, FullTerminalGetsTheWholeScreenAndItsRestore) {
 // within the bound, and the run ends with the caller written.
 TEST(BlockingOutput, FullPipeNeverReadEndsTheRunWithinTheBound) {
   ScopedTempDir node;
-  node.write("doorweft.cfg", "DORINFO1.DEF\r\nDOOR.SYS\r\n2\r\n");
-  node.write("DORINFO1.DEF", kDropFile);
+  testing::write_node(node);
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   testing::fill_pipe(ends[1], /*blocking=*/true);
@@ -232,8 +227,7 @@ TEST(BlockingOutput, StoppedTerminalEndsTheRunWithinTheBound) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   ScopedTempDir node;
-  node.write("doorweft.cfg", "DORINFO1.DEF\r\nDOOR.SYS\r\n2\r\n");
-  node.write("DORINFO1.DEF", kDropFile);
+  testing::write_node(node);
   tcflow(pty.slave(), TCOOFF);
   const ShortPatience patience;
   const auto start = Clock::now();

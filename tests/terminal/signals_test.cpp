@@ -17,6 +17,7 @@
 
 #include "support/child_process.h"
 #include "support/pty.h"
+#include "support/node_files.h"
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
 #include "support/terminal_emulator.h"
@@ -27,8 +28,6 @@ namespace {
 using testing::Pty;
 using testing::TerminalEmulator;
 
-const char* const kDropFile[] = {"QUORVEX BBS", "SYSOP", "NAME", "COM2", "9600 BAUD,N,8,1", "0",
-                                 "Jane", "Smith", "Springfield", "1", "50", "30"};
 
 void write_keyboard_config(const testing::ScopedTempDir& node) {
   node.write("doorweft.cfg", "KYBD:\r\nDOOR.SYS\r\n2\r\n");
@@ -205,7 +204,7 @@ TEST(StopSignal, TerminalIsGivenBackWhileStoppedAndTakenAgainOnContinue) {
     for (int row = 1; row <= 25; ++row) {
       EXPECT_EQ(terminal.row_text(row).find(U"Stopped"), std::u32string::npos) << row;
     }
-    for (const char* line : kDropFile) pty.type(std::string(line) + "\r");
+    for (const std::string& line : testing::drop_file_lines()) pty.type(line + "\r");
   }
   const bool ended = next_status(pty, report[0], status);
   close(resume[1]);

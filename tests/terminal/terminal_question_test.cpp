@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/pty.h"
+#include "support/node_files.h"
 #include "support/scoped_temp_dir.h"
 #include "support/terminal_emulator.h"
 
@@ -37,10 +38,7 @@ TEST_P(LateAnswerTest, NothingReachesTheScreenOrTheShellAndTypedKeysStay) {
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   pty.answer_after(c.answer_after);
   testing::ScopedTempDir node;
-  node.write("doorweft.cfg", "DORINFO1.DEF\r\nDOOR.SYS\r\n2\r\n");
-  node.write("DORINFO1.DEF",
-             "QUORVEX BBS\r\nSYSOP\r\nNAME\r\nCOM2\r\n9600 BAUD,N,8,1\r\n0\r\nJane\r\nSmith\r\n"
-             "Springfield\r\n1\r\n50\r\n30\r\n");
+  testing::write_node(node);
   pty.type("echo typed\r");
   // The terminal echoes what is typed on its own time: wait for it, so that
   // it comes before the program's drawing as it would from a person.
