@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -1011,8 +1012,10 @@ bool mount_nearly_full_medium(const fs::path& at, const std::vector<std::pair<st
   for (const auto& [name, bytes] : files) std::ofstream(at / name, std::ios::binary) << bytes;
   struct statvfs medium {};
   if (statvfs(at.c_str(), &medium) != 0) return false;
-  const std::size_t free_bytes = medium.f_bavail * medium.f_frsize;
-  if (free_bytes > 4096) std::ofstream(at / "filler", std::ios::binary) << std::string(free_bytes - 4096, 'f');
+  const std::uint64_t free_bytes = std::uint64_t{medium.f_bavail} * medium.f_frsize;
+  if (free_bytes > 4096) {
+    std::ofstream(at / "filler", std::ios::binary) << std::string(static_cast<std::size_t>(free_bytes - 4096), 'f');
+  }
   return true;
 }
 
