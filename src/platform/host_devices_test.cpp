@@ -279,7 +279,7 @@ TEST(PosixDevices, StalledDeviceTimesOutAfterAnInterruptedWait) {
                 sigaction(SIGALRM, &quiet, nullptr);
                 const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
                 int console[2];
-                if (pipe(console) != 0) return 90;
+                if (pipe(console) != 0) return testing::child_call_failed("pipe");
                 testing::fill_pipe(console[1], /*blocking=*/true);
                 PosixDevicePaths paths;
                 paths.printer = {fifo, fifo, fifo};

@@ -191,7 +191,7 @@ TEST_F(PosixDosTest, NamesWalkedCloseTheirDescriptors) {
   const std::string directory = dos("a/b/c");
   EXPECT_EQ(in_child([&] {
               const rlimit few{64, 64};
-              if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 90;
+              if (setrlimit(RLIMIT_NOFILE, &few) != 0) return testing::child_call_failed("setrlimit");
               PosixDos dos;
               for (int i = 0; i < 200; ++i) {
                 const auto opened = dos.open(name, DosAccess::ReadOnly);
@@ -555,7 +555,7 @@ TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
   const std::string name = dos("private");
   EXPECT_EQ(in_child([&] {
               // Root ignores permission bits.
-              if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
+              if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return testing::child_call_failed("setuid");
               PosixDos dos;
               TextFiles files(dos);
               if (dos.open(name, DosAccess::ReadOnly).error != dos_error::kAccessDenied) return 1;
@@ -576,9 +576,11 @@ TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
               files.open_for_reading(ByteString(name), 1);
               files.open_for_writing(ByteString(name + "2"), 2);
               files.close_all_channels();
-              if (raised([&] { files.read_line(1); }) != ErrorCode::BadFileNameOrNumber) return 91;
+              if (raised([&] { files.read_line(1); }) != ErrorCode::BadFileNameOrNumber) {
+                return testing::child_failure("a channel closed by close_all_channels could still be read");
+              }
               const rlimit few{64, 64};
-              if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 90;
+              if (setrlimit(RLIMIT_NOFILE, &few) != 0) return testing::child_call_failed("setrlimit");
               while (::open("/dev/null", O_RDONLY) >= 0) {
               }
               if (dos.open(name, DosAccess::ReadOnly).error != dos_error::kNoFreeHandle) return 1;
@@ -613,7 +615,7 @@ TEST_F(PosixDosTest, DirectoryThatMayNotBeSearchedRefusesAccess) {
       {dos("closed") + "\\SUB\\NEW", true},
   };
   EXPECT_EQ(in_child([&] {
-              if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
+              if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return testing::child_call_failed("setuid");
               PosixDos dos;
               TextFiles files(dos);
               int row = 0;
@@ -642,7 +644,7 @@ TEST_F(PosixDosTest, FullMediumLeavesTheFileEmptyAndFreesTheChannel) {
   EXPECT_EQ(in_child([&] {
               signal(SIGXFSZ, SIG_IGN);
               const rlimit limit{1000, 1000};
-              if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
+              if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return testing::child_call_failed("setrlimit");
               PosixDos dos;
               TextFiles files(dos);
               files.open_for_writing(ByteString(name), 2);
@@ -737,13 +739,14 @@ TEST_F(PosixDosTest, LinksAreFollowedUpToTheKernelsLimit) {
 // A read-only medium is a write-protected disk: a critical error, whose
 // extended error is its number plus 19.
 TEST_F(PosixDosTest, ReadOnlyMediumIsWriteProtected) {
+  constexpr int kCannotMount = testing::kChildFailed + 1;
   const fs::path medium = dir_.path() / "medium";
   fs::create_directory(medium);
   const std::string name = dos("medium") + "\\DOOR.SYS";
   const int code = in_child([&] {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         mount("doorweft-test", medium.c_str(), "tmpfs", MS_RDONLY, nullptr) != 0) {
-      return 77;
+      return kCannotMount;
     }
     PosixDos dos;
     TextFiles files(dos);
@@ -753,7 +756,7 @@ TEST_F(PosixDosTest, ReadOnlyMediumIsWriteProtected) {
     if (files.is_open(2)) return 3;
     return 0;
   });
-  if (code == 77) GTEST_SKIP() << "mounting a read-only medium needs root";
+  if (code == kCannotMount) GTEST_SKIP() << "mounting a read-only medium needs root";
   EXPECT_EQ(code, 0);
 }
 
@@ -793,7 +796,7 @@ TEST_F(PosixDosTest, StalledWriterEndsInDeviceTimeout) {
                   writer = ::open(fifo.c_str(), O_RDWR);
                 } else {
                   int ends[2];
-                  if (pipe(ends) != 0) return 90;
+                  if (pipe(ends) != 0) return testing::child_call_failed("pipe");
                   writer = ends[1];
                   paths.keyboard = (dir_.path() / "no such terminal").string();
                   paths.keyboard_fallback_fd = ends[0];
@@ -904,7 +907,7 @@ TEST_F(PosixDosTest, StandardOutputIsIdentifiedAsTheFileBehindIt) {
   const fs::path file = dir_.path() / "out.txt";
   EXPECT_EQ(in_child([&] {
               const int out = ::open(file.c_str(), O_WRONLY);
-              if (out < 0 || dup2(out, STDOUT_FILENO) != STDOUT_FILENO) return 90;
+              if (out < 0 || dup2(out, STDOUT_FILENO) != STDOUT_FILENO) return testing::child_call_failed("open or dup2");
               PosixDos dos;
               const std::optional<FileIdentity> identity = dos.identify(kStandardOutputHandle);
               if (!identity || identity != dos.identify(DosName(name))) return 1;
@@ -913,7 +916,7 @@ TEST_F(PosixDosTest, StandardOutputIsIdentifiedAsTheFileBehindIt) {
             0);
   EXPECT_EQ(in_child([&] {
               int ends[2];
-              if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) != STDOUT_FILENO) return 90;
+              if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) != STDOUT_FILENO) return testing::child_call_failed("pipe or dup2");
               PosixDos dos;
               return dos.identify(kStandardOutputHandle) ? 1 : 0;
             }),
@@ -1007,7 +1010,7 @@ TEST_F(PosixDosTest, LinksPlantedByOthersInWorldWritableDirectoriesAreRefused) {
   plant_link(root / "elsewhere/file", root / "theirs/roots.def", 0, 0);
   const std::string roots = dos("theirs/roots.def");
   EXPECT_EQ(in_child([&] {
-              if (setgid(testing::kOtherGroup - 2) != 0 || setuid(kOtherUser - 2) != 0) return 90;
+              if (setgid(testing::kOtherGroup - 2) != 0 || setuid(kOtherUser - 2) != 0) return testing::child_call_failed("setuid");
               PosixDos dos;
               return first_line(dos, roots) == "elsewhere" ? 0 : 1;
             }),
@@ -1272,7 +1275,7 @@ TEST_F(PosixDosTest, CurrentDirectoryOfDriveC) {
   const fs::path where = dir_.path() / "bbs/longdirectory";
   const std::string expected = dos_name(where).substr(3);
   EXPECT_EQ(in_child([&] {
-              if (chdir(where.c_str()) != 0) return 90;
+              if (chdir(where.c_str()) != 0) return testing::child_call_failed("chdir");
               PosixDos dos;
               if (dos.default_drive() != 2) return 1;
               const auto directory = dos.current_directory(3);
@@ -1312,7 +1315,7 @@ TEST_F(PosixDosTest, RelativeNamesStartAtTheWorkingDirectoryItself) {
       {"LONGDIRECTORY\\X", "long"},
   };
   EXPECT_EQ(in_child([&] {
-              if (chdir(node.c_str()) != 0) return 90;
+              if (chdir(node.c_str()) != 0) return testing::child_call_failed("chdir");
               PosixDos dos;
               for (std::size_t i = 0; i < std::size(cases); ++i) {
                 if (first_line(dos, cases[i].name) != cases[i].line) return static_cast<int>(i) + 1;

@@ -1041,14 +1041,15 @@ TEST_F(Conversion, FailedWriteLeavesDoorSysEmpty) {
     const fs::path node = results.path() / "node";
     const std::vector<std::pair<std::string, std::string>> files = {
         {"doorweft.cfg", crlf_lines({"DORINFO1.DEF", "DOOR.SYS", "2"})},
-        {"DORINFO1.DEF", crlf_lines(c.small_medium ? long_city : drop_file_lines("COM2", "9600 BAUD,N,8,1"))},
+        {"DORINFO1.DEF", crlf_lines(c.small_medium ? long_city : drop_file_lines())},
         {"DOOR.SYS", "the previous caller\r\n"},
     };
     // In a child, whose mount namespace the medium lives in: what the run
     // gave is copied out beside it.
+    constexpr int kCannotMount = kChildFailed + 1;
     const int code = in_child([&] {
       if (c.small_medium) {
-        if (!mount_nearly_full_medium(node, files)) return 77;
+        if (!mount_nearly_full_medium(node, files)) return kCannotMount;
       } else {
         for (const auto& [name, bytes] : files) results.write("node/" + name, bytes);
       }
@@ -1060,7 +1061,7 @@ TEST_F(Conversion, FailedWriteLeavesDoorSysEmpty) {
       results.write("left", std::string(std::istreambuf_iterator<char>(left), {}));
       return result.exit_code;
     });
-    if (code == 77) GTEST_SKIP() << "mounting a small medium needs root";
+    if (code == kCannotMount) GTEST_SKIP() << "mounting a small medium needs root";
     EXPECT_EQ(code, 0);
     EXPECT_EQ(results.read("output"), disk_full);
     EXPECT_EQ(results.read("left"), "");

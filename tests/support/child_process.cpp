@@ -1,5 +1,6 @@
 #include "support/child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <stdexcept>
 #include <thread>
 
@@ -154,9 +157,43 @@ int exit_code_of(int status) {
   return -1;
 }
 
+namespace {
+// The write end of the pipe an in_child child reports on; -1 elsewhere.
+int report_fd = -1;
+}  // namespace
+
 int in_child(const std::function<int()>& body, std::chrono::milliseconds limit) {
-  ChildProcess child(body);
-  return exit_code_of(child.wait(limit));
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the child's report");
+  report_fd = report[1];
+  int code;
+  {
+    ChildProcess child(body);
+    report_fd = -1;
+    close(report[1]);
+    code = exit_code_of(child.wait(limit));
+  }
+  // The child has ended; a process it started may still hold the pipe.
+  fcntl(report[0], F_SETFL, O_NONBLOCK);
+  std::string why;
+  char bytes[256];
+  for (ssize_t got; (got = read(report[0], bytes, sizeof bytes)) > 0;) why.append(bytes, static_cast<std::size_t>(got));
+  close(report[0]);
+  if (!why.empty()) ADD_FAILURE() << "the child gave up: " << why;
+  return code;
 }
+
+int child_failure(const std::string& why) {
+  if (report_fd >= 0) {
+    for (std::size_t done = 0; done < why.size();) {
+      const ssize_t put = write(report_fd, why.data() + done, why.size() - done);
+      if (put <= 0 && errno != EINTR) break;
+      if (put > 0) done += static_cast<std::size_t>(put);
+    }
+  }
+  return kChildFailed;
+}
+
+int child_call_failed(const char* call) { return child_failure(std::string(call) + ": " + std::strerror(errno)); }
 
 }  // namespace doorweft::testing

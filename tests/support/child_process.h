@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace doorweft::testing {
 
@@ -51,6 +52,13 @@ int exit_code_of(int status);
 // exit_code_of gives it, the child killed when it outlasts `limit`.
 int in_child(const std::function<int()>& body,
              std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// In a child of in_child: why it gave up, which the test then reports as a
+// failure; gives the exit code to end the child with, kChildFailed.
+inline constexpr int kChildFailed = 125;
+int child_failure(const std::string& why);
+// The same for a system call that failed, with its errno's text.
+int child_call_failed(const char* call);
 
 }  // namespace doorweft::testing
 
