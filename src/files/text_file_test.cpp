@@ -79,6 +79,8 @@ TEST_F(TextFilesTest, LineRules) {
       {"AB\x1a" "CD\r\n", {"AB"}},
       {"\x1a" "A\r\n", {}},
       {"A\r\x1a" "B", {"A"}},
+      // Other control bytes are text, the first one included.
+      {"\x01" "A\x02\x1b\x7f\xfe\xff\r\nB\r\n", {"\x01" "A\x02\x1b\x7f\xfe\xff", "B"}},
       {" a,\"b\" \t\x80\xff \r\n", {" a,\"b\" \t\x80\xff "}},
       {long_line + "\r\n" + long_line, {long_line, long_line}},
       // The LF after the CR comes in the next buffer.
