@@ -183,8 +183,7 @@ TEST(NonBlockingTerminal, FullTerminalGetsTheWholeScreenAndItsRestore) {
   while (write(pty.slave(), filler.data(), filler.size()) > 0) {
   }
   const pid_t pid = testing::start_program_on_pty(pty, {node.path(), {"doorweft.cfg"}, -1, true});
-  timespec pause{0, 300'000'000};
-  nanosleep(&pause, nullptr);
+  EXPECT_TRUE(testing::eventually([&] { return testing::asleep(pid); })) << "the run never waited for room";
   const int status = testing::wait_for_child(pid, pty);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   testing::TerminalEmulator terminal(25, 80);
