@@ -31,6 +31,7 @@ install(FILES ${doorweft_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 if(DOORWEFT_INSTALL_DOCS)
   install(FILES
       ${PROJECT_SOURCE_DIR}/README.md
+      ${PROJECT_SOURCE_DIR}/HACKING.md
       ${PROJECT_SOURCE_DIR}/packaging/copyright
       ${doorweft_changelog_gz}
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -48,7 +49,8 @@ if(DOORWEFT_TESTS)
     COMMAND ${doorweft_packaging_tests}/check-man-page.sh ${PROJECT_SOURCE_DIR}/man/doorweft.1
             ${PROJECT_SOURCE_DIR}/man/doorweft-run.1)
   add_test(NAME packaging.install
-    COMMAND ${doorweft_packaging_tests}/check-install.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+    COMMAND ${doorweft_packaging_tests}/check-install.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+            ${DOORWEFT_INSTALL_DOCS})
   set(doorweft_program $<TARGET_FILE:doorweft>)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     # The scripts run the program as a board would; a cross-built one needs
