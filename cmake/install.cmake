@@ -66,8 +66,13 @@ if(DOORWEFT_TESTS)
     COMMAND ${doorweft_packaging_tests}/check-examples.sh ${doorweft_program}
             ${PROJECT_SOURCE_DIR}/examples)
   add_test(NAME packaging.runner
-    COMMAND ${doorweft_packaging_tests}/check-runner.sh ${PROJECT_BINARY_DIR}/doorweft-run ${doorweft_program})
+    COMMAND ${doorweft_packaging_tests}/check-runner.sh ${PROJECT_BINARY_DIR}/doorweft-run ${doorweft_program}
+            ${PROJECT_SOURCE_DIR})
+  add_test(NAME packaging.runner_terminal
+    COMMAND ${doorweft_packaging_tests}/check-runner-terminal.sh ${PROJECT_BINARY_DIR}/doorweft-run
+            ${doorweft_program})
   # 77: the tool the check needs is missing.
   set_tests_properties(packaging.man_page packaging.install packaging.examples packaging.runner
+    packaging.runner_terminal
     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()
