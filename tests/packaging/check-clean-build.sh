@@ -63,6 +63,7 @@ if [ "$status" -ne 0 ]; then
 else
   # The suite's summary and every skipped test with its reason.
   grep -E '^[0-9]+% tests passed|^dh_auto_test: ' "$log" || true
+  [ -z "$report_dir" ] || sed -n 's/^dh_auto_test: /sbuild: /p' "$log" > "$report_dir/sbuild-skipped.txt"
   grep -qE '^100% tests passed, 0 tests failed out of [1-9]' "$log" || fail "the build did not pass the whole suite"
   changes=$work/doorweft_${version}_$arch.changes
   echo "== lintian on $(basename "$changes")"
