@@ -99,7 +99,7 @@ package:
 	  echo "make package: dpkg knows no libc6:$(PACKAGE_TARGET), whose symbols the dependencies come from:" >&2; \
 	  echo "  dpkg --add-architecture $(PACKAGE_TARGET) && apt-get update &&" \
 	    "apt-get install crossbuild-essential-$(PACKAGE_TARGET) libc6:$(PACKAGE_TARGET)" >&2; exit 2; }
-	@missing=$$(dpkg-checkbuilddeps $(if $(CROSS),-a $(PACKAGE_TARGET) -P nocheck) \
+	@missing=$$(dpkg-checkbuilddeps $(if $(CROSS),-a $(PACKAGE_TARGET) -Pnocheck) \
 	    2>&1 | sed -n 's/.*Unmet build dependencies: //p' | sed 's/ *([^)]*)//g; s/:native//g; s/debhelper-compat/debhelper/'); \
 	  [ -z "$$missing" ] || { echo "make package: install first: sudo apt install $$missing" >&2; exit 2; }
 	rm -rf $(PACKAGE_DIR)
@@ -110,7 +110,7 @@ package:
 	else tar --exclude='./build' --exclude='./build-*' -cf - . | tar -xf - -C $(PACKAGE_SOURCE); fi
 	cd $(PACKAGE_SOURCE) && umask 022 && \
 	  $(if $(CROSS),DEB_BUILD_OPTIONS="nocheck $$DEB_BUILD_OPTIONS") \
-	  dpkg-buildpackage -us -uc -b $(if $(CROSS),-a $(PACKAGE_TARGET) -P nocheck) -j$(JOBS)
+	  dpkg-buildpackage -us -uc -b $(if $(CROSS),-a $(PACKAGE_TARGET) -Pnocheck) -j$(JOBS)
 	ls $(PACKAGE_DIR)/*.deb
 
 # The source package, as it would be uploaded: the .dsc, the tarball and the
