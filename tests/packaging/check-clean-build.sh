@@ -45,13 +45,16 @@ lintian_clean "$(ls build-source/doorweft_*_source.changes)"
 
 work=$(mktemp -d /tmp/doorweft-sbuild.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# The plain user may not reach into the tree (a clone under /root), so the
+# tarball and the source go to a directory of its own.
 cp "$dsc" build-source/doorweft_*.tar.* "$work/"
+cp "$tarball" "$work/chroot.tar"
 chown -R "$user:" "$work"
 chmod 755 "$work"
 
 echo "== sbuild from $(basename "$dsc")"
 status=0
-(cd "$work" && runuser -u "$user" -- env HOME="$work" sbuild --chroot-mode=unshare --chroot="$tarball" \
+(cd "$work" && runuser -u "$user" -- env HOME="$work" sbuild --chroot-mode=unshare --chroot="$work/chroot.tar" \
   --dist="$distribution" --arch="$arch" --jobs="$jobs" \
   --no-run-lintian --no-run-autopkgtest --no-run-piuparts --no-apt-upgrade --no-apt-distupgrade \
   --build-dir="$work" "$(basename "$dsc")" > "$work/sbuild.out" 2>&1) || status=$?
