@@ -21,7 +21,13 @@ PACKAGE_ARCHES := amd64 arm64 armhf
 HOST_ARCH := $(shell dpkg --print-architecture 2>/dev/null || echo amd64)
 ARCH ?=
 
-.PHONY: all build run test test-installed minutes-table test-sanitize test-arch test-arches test-arm64 fuzz bench clean install package packages
+# For .ci/run, which takes both lists from here.
+print-arches:
+	@echo $(ARCHES)
+print-package-arches:
+	@echo $(PACKAGE_ARCHES)
+
+.PHONY: print-arches print-package-arches all build run test test-installed minutes-table test-sanitize test-arch test-arches test-arm64 fuzz bench clean install package packages source
 
 all: build
 
@@ -36,18 +42,30 @@ run: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target doorweft
 	examples/run.sh $(BUILD)/doorweft
 
-# Every skipped test is listed after the run, with its reason.
-LIST_SKIPPED = python3 $(CURDIR)/.ci/test-outcomes skipped skipped . 2>/dev/null || true
+# run_ctest DIR[, ENVIRONMENT]: every test of DIR through ctest, then each
+# skipped test with its reason; the status is ctest's.
+define run_ctest
+cd $(1) && { $(2) ctest $(CTEST_FLAGS) $(CTEST_REPORT); status=$$?; \
+  if command -v python3 >/dev/null; then python3 "$(CURDIR)/.ci/test-outcomes" skipped skipped .; \
+  else echo "python3 is not installed: the skipped tests are not listed (apt install python3)"; fi; \
+  exit $$status; }
+endef
 
-test: build
-	cd $(BUILD) && { ctest $(CTEST_FLAGS) $(CTEST_REPORT); status=$$?; $(LIST_SKIPPED); exit $$status; }
+# The configuration runs again each time (cheaply), so that a GoogleTest
+# installed since the last run is found; without one, CMake leaves the
+# reason in tests-not-built and make test stops with it.
+test:
+	cmake -S . -B $(BUILD) -G "$(CMAKE_GENERATOR)" $(CMAKE_FLAGS) >/dev/null
+	@if [ -f $(BUILD)/tests-not-built ]; then echo "make test: $$(cat $(BUILD)/tests-not-built)" >&2; exit 2; fi
+	cmake --build $(BUILD) -j $(JOBS)
+	@$(call run_ctest,$(BUILD))
 
 # The same tests, every one that runs the program running PROGRAM instead
 # (an installed doorweft, /usr/bin/doorweft unless given).
 PROGRAM ?= /usr/bin/doorweft
 test-installed: build
 	@[ -x "$(PROGRAM)" ] || { echo "test-installed: $(PROGRAM) is not an installed program (PROGRAM=...)" >&2; exit 2; }
-	cd $(BUILD) && DOORWEFT_PROGRAM="$(abspath $(PROGRAM))" ctest $(CTEST_FLAGS)
+	@$(call run_ctest,$(BUILD),DOORWEFT_PROGRAM="$(abspath $(PROGRAM))")
 
 # Rewrites the minutes table the tests check, from the x87 reference (on
 # x86-64 or i386 only).
@@ -70,14 +88,20 @@ install: $(BUILD)/CMakeCache.txt
 # debian/changelog. The copy holds the files git knows, edits included (every
 # file but the builds, outside git).
 PACKAGE_TARGET := $(if $(ARCH),$(ARCH),$(HOST_ARCH))
+# A cross build runs no test: the suite's programs are foreign here.
+CROSS := $(filter-out $(HOST_ARCH),$(PACKAGE_TARGET))
 PACKAGE_DIR := $(if $(filter $(HOST_ARCH),$(PACKAGE_TARGET)),$(PACKAGE_BUILD),$(PACKAGE_BUILD)-$(PACKAGE_TARGET))
-PACKAGE_SOURCE := $(PACKAGE_DIR)/doorweft-$(shell sed -n '1s/.*(\(.*\)-.*).*/\1/p' debian/changelog)
+VERSION := $(shell sed -n '1s/^[^(]*(\([^)]*\)).*/\1/p' debian/changelog)
+PACKAGE_SOURCE := $(PACKAGE_DIR)/doorweft-$(VERSION)
 
 package:
 	@[ "$(PACKAGE_TARGET)" = "$(HOST_ARCH)" ] || dpkg-query --show libc6:$(PACKAGE_TARGET) >/dev/null 2>&1 || { \
 	  echo "make package: dpkg knows no libc6:$(PACKAGE_TARGET), whose symbols the dependencies come from:" >&2; \
 	  echo "  dpkg --add-architecture $(PACKAGE_TARGET) && apt-get update &&" \
 	    "apt-get install crossbuild-essential-$(PACKAGE_TARGET) libc6:$(PACKAGE_TARGET)" >&2; exit 2; }
+	@missing=$$(dpkg-checkbuilddeps $(if $(CROSS),-a $(PACKAGE_TARGET) -Pnocheck) \
+	    2>&1 | sed -n 's/.*Unmet build dependencies: //p' | sed 's/ *([^)]*)//g; s/:native//g; s/debhelper-compat/debhelper/'); \
+	  [ -z "$$missing" ] || { echo "make package: install first: sudo apt install $$missing" >&2; exit 2; }
 	rm -rf $(PACKAGE_DIR)
 	mkdir -p $(PACKAGE_SOURCE)
 	if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then \
@@ -85,9 +109,21 @@ package:
 	    tar --null --files-from=- --ignore-failed-read -cf - | tar -xf - -C $(PACKAGE_SOURCE); \
 	else tar --exclude='./build' --exclude='./build-*' -cf - . | tar -xf - -C $(PACKAGE_SOURCE); fi
 	cd $(PACKAGE_SOURCE) && umask 022 && \
-	  dpkg-buildpackage -us -uc -b $(if $(filter-out $(HOST_ARCH),$(PACKAGE_TARGET)),-a $(PACKAGE_TARGET)) \
-	    -j$(JOBS)
+	  $(if $(CROSS),DEB_BUILD_OPTIONS="nocheck $$DEB_BUILD_OPTIONS") \
+	  dpkg-buildpackage -us -uc -b $(if $(CROSS),-a $(PACKAGE_TARGET) -Pnocheck) -j$(JOBS)
 	ls $(PACKAGE_DIR)/*.deb
+
+# The source package, as it would be uploaded: the .dsc, the tarball and the
+# source .changes in build-source/, made by dpkg-buildpackage -S from a copy
+# of the tree (as for make package); sbuild builds the packages from it.
+SOURCE_BUILD := build-source
+source:
+	rm -rf $(SOURCE_BUILD)
+	mkdir -p $(SOURCE_BUILD)/doorweft-$(VERSION)
+	git ls-files -z --cached --others --exclude-standard | \
+	  tar --null --files-from=- --ignore-failed-read -cf - | tar -xf - -C $(SOURCE_BUILD)/doorweft-$(VERSION)
+	cd $(SOURCE_BUILD)/doorweft-$(VERSION) && umask 022 && dpkg-buildpackage -S -us -uc -d
+	ls $(SOURCE_BUILD)/*.dsc
 
 # The package of every architecture in PACKAGE_ARCHES.
 packages:
@@ -99,10 +135,8 @@ $(SANITIZE_BUILD)/CMakeCache.txt:
 
 test-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(SANITIZE_BUILD) && { \
-	  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
-	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest $(CTEST_FLAGS) $(CTEST_REPORT); status=$$?; $(LIST_SKIPPED); exit $$status; }
+	@$(call run_ctest,$(SANITIZE_BUILD),ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1)
 
 # Cross-compiles for ARCH (one of ARCHES) and runs every test under
 # qemu-user, or natively where the kernel runs that architecture's programs
@@ -116,8 +150,7 @@ test-arch:
 	@[ -f $(ARCH_BUILD)/CMakeCache.txt ] || cmake -S . -B $(ARCH_BUILD) -G "$(CMAKE_GENERATOR)" \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/cross/$(ARCH).cmake $(CMAKE_FLAGS)
 	cmake --build $(ARCH_BUILD) -j $(JOBS)
-	@cd $(ARCH_BUILD) && { ctest $(CTEST_FLAGS) $(CTEST_REPORT); status=$$?; $(LIST_SKIPPED); \
-	  [ $$status -eq 0 ] || { echo "test-arch: tests fail on $(ARCH)" >&2; exit 1; }; }
+	@$(call run_ctest,$(ARCH_BUILD)) || { echo "test-arch: tests fail on $(ARCH)" >&2; exit 1; }
 
 # Every architecture of ARCHES in turn, each to the end; then each one's
 # result and time.
@@ -159,5 +192,5 @@ mutate:
 	tools/mutate.py --seed $(MUTATE_SEED) --count $(MUTATE_COUNT) --jobs $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) \
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(PACKAGE_BUILD) $(SOURCE_BUILD) \
 	  $(addprefix build-,$(ARCHES)) $(addprefix $(PACKAGE_BUILD)-,$(PACKAGE_ARCHES))

@@ -31,6 +31,7 @@ install(FILES ${doorweft_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 if(DOORWEFT_INSTALL_DOCS)
   install(FILES
       ${PROJECT_SOURCE_DIR}/README.md
+      ${PROJECT_SOURCE_DIR}/HACKING.md
       ${PROJECT_SOURCE_DIR}/packaging/copyright
       ${doorweft_changelog_gz}
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -48,7 +49,8 @@ if(DOORWEFT_TESTS)
     COMMAND ${doorweft_packaging_tests}/check-man-page.sh ${PROJECT_SOURCE_DIR}/man/doorweft.1
             ${PROJECT_SOURCE_DIR}/man/doorweft-run.1)
   add_test(NAME packaging.install
-    COMMAND ${doorweft_packaging_tests}/check-install.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+    COMMAND ${doorweft_packaging_tests}/check-install.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+            ${DOORWEFT_INSTALL_DOCS})
   set(doorweft_program $<TARGET_FILE:doorweft>)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     # The scripts run the program as a board would; a cross-built one needs
@@ -64,8 +66,13 @@ if(DOORWEFT_TESTS)
     COMMAND ${doorweft_packaging_tests}/check-examples.sh ${doorweft_program}
             ${PROJECT_SOURCE_DIR}/examples)
   add_test(NAME packaging.runner
-    COMMAND ${doorweft_packaging_tests}/check-runner.sh ${PROJECT_BINARY_DIR}/doorweft-run ${doorweft_program})
+    COMMAND ${doorweft_packaging_tests}/check-runner.sh ${PROJECT_BINARY_DIR}/doorweft-run ${doorweft_program}
+            ${PROJECT_SOURCE_DIR})
+  add_test(NAME packaging.runner_terminal
+    COMMAND ${doorweft_packaging_tests}/check-runner-terminal.sh ${PROJECT_BINARY_DIR}/doorweft-run
+            ${doorweft_program})
   # 77: the tool the check needs is missing.
   set_tests_properties(packaging.man_page packaging.install packaging.examples packaging.runner
+    packaging.runner_terminal
     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endif()

@@ -14,7 +14,18 @@ cd "$(dirname "$0")/../.."
 
 host=$(dpkg --print-architecture)
 arch=${1:-$host}
-make --no-print-directory package ARCH="$arch"
+# The native build under nocheck: the suite must stay out of it (the clean
+# build runs it); a cross build leaves it out by itself.
+build_log=$(mktemp)
+trap 'rm -f "$build_log"' EXIT
+status=0
+if [ "$arch" = "$host" ]; then
+  DEB_BUILD_OPTIONS=nocheck make --no-print-directory package ARCH="$arch" > "$build_log" 2>&1 || status=$?
+else
+  make --no-print-directory package ARCH="$arch" > "$build_log" 2>&1 || status=$?
+fi
+grep -v '^/usr/bin/\|Building CXX' "$build_log" | tail -n 40
+[ "$status" -eq 0 ] || { echo "FAIL ($arch): make package exits with $status"; exit 1; }
 if [ "$arch" = "$host" ]; then build=build-package; else build=build-package-$arch; fi
 deb=$(ls "$build"/doorweft_*_"$arch".deb)
 changes=$(ls "$build"/doorweft_*_"$arch".changes)
@@ -24,6 +35,9 @@ dpkg-deb --contents "$deb"
 
 failures=0
 fail() { echo "FAIL ($arch): $*"; failures=$((failures + 1)); }
+
+grep -q -- '-DDOORWEFT_TESTS=OFF' "$build_log" || fail "the tests were configured in"
+grep -qE 'ctest|tests passed' "$build_log" && fail "the suite ran: $(grep -E 'ctest|tests passed' "$build_log")"
 
 [ "$(dpkg-deb --field "$deb" Architecture)" = "$arch" ] ||
   fail "Architecture is $(dpkg-deb --field "$deb" Architecture)"
@@ -36,7 +50,7 @@ printf '%s\n' "${lintian_report:-(nothing to report)}"
 if grep -q '^[EW]: ' <<< "$lintian_report"; then fail "lintian reports errors or warnings"; fi
 
 work=$(mktemp -d /tmp/doorweft-package.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "$build_log"' EXIT
 root=$work/root
 admin=$root/var/lib/dpkg
 mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian packages are reproducible: each one built from this tree equals,
 # byte for byte, the one built from a fresh clone of the same commit in
-# another, deeper directory, later, under another time zone, umask and
-# locale; dpkg-buildpackage takes the time from debian/changelog. The tree must hold no uncommitted change to tracked files.
+# another, deeper directory whose path holds a blank, later, under another
+# time zone, umask and locale; dpkg-buildpackage takes the time from
+# debian/changelog. The tree must hold no uncommitted change to tracked files.
 # Usage: tests/packaging/check-reproducible.sh [ARCH...]   (default: amd64 arm64 armhf)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -22,7 +23,8 @@ for arch in "${arches[@]}"; do make --no-print-directory package ARCH="$arch" >/
 
 work=$(mktemp -d /tmp/doorweft-reproducible.XXXXXX)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-other=$work/a/much/deeper/directory/doorweft
+# dpkg-buildflags maps no path that holds a blank; the build maps its own.
+other="$work/a/much/deeper/directory with a blank/doorweft"
 git clone --quiet --no-hardlinks . "$other"
 git -C "$other" checkout --quiet --detach "$(git rev-parse HEAD)"
 sleep 1
