@@ -74,9 +74,11 @@ else
 
   echo "== autopkgtest in a testbed of its own"
   status=0
-  # The tarball holds no package lists.
-  autopkgtest --setup-commands="apt-get update -qq" --output-dir "$work/autopkgtest" "$work"/doorweft_*_"$arch".deb "$dsc" \
-    -- unshare --tarball "$tarball" > "$work/autopkgtest.out" 2>&1 || status=$?
+  # As the plain user too: the testbed maps the ids root has none of. The
+  # tarball holds no package lists.
+  (cd "$work" && runuser -u "$user" -- env HOME="$work" autopkgtest --setup-commands="apt-get update -qq" \
+    --output-dir "$work/autopkgtest" "$work"/doorweft_*_"$arch".deb "$work/$(basename "$dsc")" \
+    -- unshare --tarball "$work/chroot.tar" > "$work/autopkgtest.out" 2>&1) || status=$?
   grep -E '^(convert-examples|[0-9]+ failures)' "$work/autopkgtest.out" || tail -n 30 "$work/autopkgtest.out"
   [ "$status" -eq 0 ] || fail "autopkgtest exits with $status"
   [ -n "$report_dir" ] && cp "$work/autopkgtest.out" "$report_dir/autopkgtest.log"
