@@ -9,10 +9,10 @@
 #include "conversion/driver.h"
 #include "conversion/program_start.h"
 #include "files/text_file.h"
-#include "platform/posix_console_device.h"
-#include "platform/posix_dos.h"
-#include "platform/process.h"
-#include "platform/signals.h"
+#include "platform/screen/posix_console_device.h"
+#include "platform/files/posix_dos.h"
+#include "platform/process/process.h"
+#include "platform/process/signals.h"
 
 namespace {
 

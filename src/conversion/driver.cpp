@@ -9,7 +9,7 @@
 #include "console/screens.h"
 #include "conversion/command_tail.h"
 #include "files/text_file.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "strings/strings.h"
 #include "trap/error_trap.h"
 #include "trap/fatal_report.h"

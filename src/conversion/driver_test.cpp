@@ -10,7 +10,7 @@
 
 #include "console/console.h"
 #include "conversion/program_start.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "support/fake_console_device.h"
 #include "support/fake_dos.h"
 #include "files/text_file.h"

@@ -2,8 +2,8 @@
 
 #include "console/console.h"
 #include "files/text_file.h"
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/files/dos.h"
+#include "platform/process/process.h"
 
 namespace doorweft {
 

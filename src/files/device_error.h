@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "failure/error_code.h"
-#include "platform/dos.h"
+#include "platform/files/dos.h"
 
 namespace doorweft {
 

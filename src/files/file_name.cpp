@@ -5,7 +5,7 @@
 
 #include "failure/error_code.h"
 #include "platform/ascii.h"
-#include "platform/dos_form.h"
+#include "platform/files/dos_form.h"
 
 namespace doorweft {
 namespace {

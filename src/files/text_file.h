@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/files/dos.h"
 #include "files/built_in_device.h"
 #include "strings/byte_string.h"
 #include "files/device_error.h"

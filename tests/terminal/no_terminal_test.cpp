@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "console/screens.h"
-#include "platform/patience.h"
+#include "platform/process/patience.h"
 #include "support/fake_console_device.h"
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"

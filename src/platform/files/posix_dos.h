@@ -1,0 +1,138 @@
+// PosixDos: the file services on Linux. It only dispatches: names are
+// resolved by host_names, host errors answered by posix_error_table, others'
+// locks found by file_locks, devices reached by host_devices and raw mode
+// kept by terminal_modes.
+//
+// Drive C: is the only drive; it is the default drive and its current
+// directory is the working directory, each component in its DOS form (a-z
+// upper-cased, a dot before the ninth byte of a dot-less name).
+#ifndef DOORWEFT_PLATFORM_POSIX_DOS_H_
+#define DOORWEFT_PLATFORM_POSIX_DOS_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/files/dos.h"
+#include "platform/files/file_locks.h"
+#include "platform/files/host_devices.h"
+#include "platform/files/host_names.h"
+#include "platform/process/patience.h"
+#include "platform/files/posix_error_table.h"
+#include "platform/process/signals.h"
+#include "platform/files/terminal_modes.h"
+
+namespace doorweft {
+
+class PosixDos final : public Dos {
+ public:
+  // The run's state records the files to truncate and the terminal settings
+  // to restore, and tells reads of a stop. Without one the object has a state
+  // of its own, which no handler reads.
+  PosixDos();
+  explicit PosixDos(ProcessState& state);
+  // lock_wait: the longest wait at an open for the locks of other programs
+  // and of other runs of ours, and at the first write for another run's.
+  // input_wait: the longest wait for a byte from a pipe or a device that is
+  // not a terminal (a FIFO's first writer included), after which the read
+  // fails as a device that is not ready. Held screen output is written
+  // before each pause of a lock wait; the channels release it themselves
+  // before they read a pipe or a device.
+  explicit PosixDos(PosixDevicePaths paths, std::chrono::milliseconds lock_wait = kPatience,
+                    std::chrono::milliseconds input_wait = kPatience);
+  PosixDos(ProcessState& state, PosixDevicePaths paths, std::chrono::milliseconds lock_wait = kPatience,
+           std::chrono::milliseconds input_wait = kPatience);
+  // Releases the handles still open.
+  ~PosixDos() override;
+  PosixDos(const PosixDos&) = delete;
+  PosixDos& operator=(const PosixDos&) = delete;
+
+  DosVersion version() override { return {5, 0}; }
+  int default_drive() override { return 2; }
+  DosResult<std::string> current_directory(int drive) override;
+  DosResult<DosHandle> open(const DosName& name, DosAccess access) override;
+  DosResult<DosHandle> create(const DosName& name) override;
+  DosResult<void> close(DosHandle handle) override;
+  void abandon(DosHandle handle) noexcept override;
+  DosResult<std::size_t> read(DosHandle handle, std::span<unsigned char> into) override;
+  DosResult<std::size_t> write(DosHandle handle, std::span<const unsigned char> bytes) override;
+  DosResult<std::uint16_t> device_information(DosHandle handle) override;
+  DosResult<void> set_device_information(DosHandle handle, std::uint16_t information) override;
+  int extended_error() override { return extended_; }
+  // The host keeps its own buffers coherent: there is nothing to reset.
+  void disk_reset() override {}
+  void set_critical_error_handler(CriticalErrorHandler* handler) override { handler_ = handler; }
+  DosResult<DosHandle> open_device(HostDevice device, DosAccess access) override;
+  std::optional<FileIdentity> identify(const DosName& name) override;
+  std::optional<FileIdentity> identify(DosHandle handle) override;
+  DosResult<void> empty_existing(const DosName& name) override;
+
+ private:
+  struct OpenHandle {
+    int fd = -1;
+    bool regular = false;   // a regular file: never waited for
+    bool character_device = false;
+    FileIdentity identity;  // the host file, for the same-file rule
+    bool on_disk = false;   // a regular file or a directory
+    bool own_description = false;  // ours alone, so it may be non-blocking
+    bool raw = false;
+    dev_t terminal = 0;
+    bool truncate_on_signal = false;  // open for writing: truncated if a signal ends the run
+    bool write_lock = false;          // ours to write until closed
+    bool patient = false;        // reads wait input_wait at most: a pipe or device, no terminal
+    bool fifo = false;           // its first read waits for a writer
+    bool at_start = true;        // no byte read or written since the open
+  };
+
+  // The DOS answer for the host error; calls the handler for a critical one.
+  int fail(int host_errno, HostCall call, bool on_disk);
+  int fail_with(const HostFailure& failure, bool on_disk);
+  DosResult<DosHandle> adopt(int fd, bool own_description, struct stat* status = nullptr);
+  DosResult<DosHandle> open_path(const ResolvedName& resolved, int flags, HostCall call,
+                                 struct stat* created = nullptr);
+  ResolvedName look_up(const DosName& name);
+  void keep_look_up(const DosName& name, ResolvedName resolved);
+  void set_aside_last_look_up();
+  DosResult<void> empty_resolved(const ResolvedName& resolved);
+  DosResult<DosHandle> truncate_on_signal(DosResult<DosHandle> opened);
+  OpenHandle* find(DosHandle handle);
+  void release(OpenHandle& handle) noexcept;
+  void leave_raw(OpenHandle& handle) noexcept;
+  void before_waiting();
+  DosResult<std::size_t> write_file(OpenHandle& handle, std::span<const unsigned char> bytes);
+
+  std::unique_ptr<ProcessState> own_state_;
+  ProcessState& state_;
+  PosixDevicePaths paths_;
+  LockWait lock_wait_;
+  std::chrono::milliseconds input_wait_{kPatience};
+  std::map<DosHandle, OpenHandle> handles_;
+  TerminalModes terminal_modes_{state_.terminal_settings()};
+  CriticalErrorHandler* handler_ = nullptr;
+  int extended_ = 0;
+  std::optional<std::string> working_directory_;
+  HostNames host_names_;
+  // The look-up of the last name, for the call that follows on it: the
+  // same-file check, the open and the creation of one DOOR.SYS walk its
+  // name once. One look-up before it is kept too, when it holds no
+  // descriptor: DOOR.SYS, looked at before the drop file is opened, is not
+  // walked again after it.
+  struct LookUp {
+    std::string full;
+    std::string written;
+    ResolvedName resolved;
+  };
+  std::optional<LookUp> last_look_up_;
+  std::optional<LookUp> earlier_look_up_;
+  // Standard output's file, once asked for.
+  std::optional<std::optional<FileIdentity>> standard_output_;
+};
+
+}  // namespace doorweft
+
+#endif  // DOORWEFT_PLATFORM_POSIX_DOS_H_

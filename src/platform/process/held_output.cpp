@@ -1,0 +1,62 @@
+#include "platform/process/held_output.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "platform/process/descriptor_output.h"
+
+namespace doorweft {
+
+void HeldOutput::hold(std::string_view bytes, int patience_millis) {
+  while (!bytes.empty() && lost_ == 0) {
+    if (static_cast<std::size_t>(length_) == kHeldBytes) release(patience_millis);
+    const auto start = static_cast<std::size_t>(length_);
+    const std::size_t count = std::min(kHeldBytes - start, bytes.size());
+    std::memcpy(held_ + start, bytes.data(), count);
+    std::atomic_signal_fence(std::memory_order_release);
+    length_ = static_cast<sig_atomic_t>(start + count);
+    bytes.remove_prefix(count);
+  }
+}
+
+void HeldOutput::release(int patience_millis) {
+  if (terminal_holder_ != nullptr) terminal_holder_->release_terminal_output();
+  if (length_ == sent_) return;
+  releasing_ = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::size_t done = static_cast<std::size_t>(sent_);
+  const OutputEnd end = write_output(fd_, held_, static_cast<std::size_t>(length_), done, patience_millis,
+                                     &deferred_signal_);
+  sent_ = static_cast<sig_atomic_t>(done);
+  if (end == OutputEnd::Lost) lost_ = 1;
+  if (end != OutputEnd::Interrupted) {
+    length_ = 0;
+    sent_ = 0;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  releasing_ = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  // The handler returned at once; now that `sent_` is right it may finish.
+  if (deferred_signal_ != 0) raise(deferred_signal_);
+}
+
+bool HeldOutput::defer_signal_while_releasing(int signal_number) {
+  if (releasing_ == 0) return false;
+  if (deferred_signal_ == 0) deferred_signal_ = signal_number;
+  // Should the signal have come between the writer's look at the flag and
+  // its next write(2), that write could block on a reader that never reads:
+  // the alarm interrupts it.
+  alarm(1);
+  return true;
+}
+
+void HeldOutput::release_from_handler(int patience_millis) {
+  const int from = sent_;
+  const int to = length_;
+  if (lost_ != 0 || to <= from) return;
+  write_output_from_handler(fd_, held_ + from, static_cast<std::size_t>(to - from), patience_millis);
+  sent_ = to;
+}
+
+}  // namespace doorweft

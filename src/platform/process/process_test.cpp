@@ -1,0 +1,42 @@
+// The real process: its standard output.
+#include "platform/process/process.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "support/read_to_end.h"
+
+namespace doorweft {
+namespace {
+
+// An interrupted call earlier in the run leaves EINTR in errno; a write that
+// succeeds must not be taken for one that was interrupted and sent again.
+TEST(PosixProcess, StandardOutputGetsItsBytesOnceWhateverErrnoHeldBefore) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  PosixProcess process(ends[1]);
+  errno = EINTR;
+  process.write_standard_output("\r\nRequires DOS 2.10 or later");
+  close(ends[1]);
+  const std::string received = testing::read_to_end(ends[0], 5000, 65536);
+  close(ends[0]);
+  EXPECT_EQ(received, "\r\nRequires DOS 2.10 or later");
+}
+
+// With standard output closed there is nowhere to say it: the call returns.
+TEST(PosixProcess, ClosedStandardOutputDropsTheBytes) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  close(ends[1]);
+  errno = 0;
+  PosixProcess(ends[1]).write_standard_output("\r\nRequires DOS 2.10 or later");
+  EXPECT_EQ(errno, EBADF);
+}
+
+}  // namespace
+}  // namespace doorweft
