@@ -1,8 +1,8 @@
 // Dos: the file services the text-file channels are written against, in the
 // numbers of the disk operating system they were designed for. PosixDos
 // provides them on Linux; tests use a scriptable fake.
-#ifndef DOORWEFT_PLATFORM_DOS_H_
-#define DOORWEFT_PLATFORM_DOS_H_
+#ifndef DOORWEFT_PLATFORM_FILES_DOS_H_
+#define DOORWEFT_PLATFORM_FILES_DOS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -171,4 +171,4 @@ class Dos {
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_DOS_H_
+#endif  // DOORWEFT_PLATFORM_FILES_DOS_H_

@@ -1,7 +1,7 @@
 // The DOS form of a host name: how a directory entry or a directory of the
 // working path looks to the program.
-#ifndef DOORWEFT_PLATFORM_DOS_FORM_H_
-#define DOORWEFT_PLATFORM_DOS_FORM_H_
+#ifndef DOORWEFT_PLATFORM_FILES_DOS_FORM_H_
+#define DOORWEFT_PLATFORM_FILES_DOS_FORM_H_
 
 #include <cstddef>
 #include <string>
@@ -18,4 +18,4 @@ std::string dos_form(std::string_view entry);
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_DOS_FORM_H_
+#endif  // DOORWEFT_PLATFORM_FILES_DOS_FORM_H_

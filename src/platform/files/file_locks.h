@@ -21,8 +21,8 @@
 // check made again before each write finds it. Where the file system knows
 // no such locks the runs go without them; any other failure of a lock call
 // is a lock violation, never taken for a file without locks.
-#ifndef DOORWEFT_PLATFORM_FILE_LOCKS_H_
-#define DOORWEFT_PLATFORM_FILE_LOCKS_H_
+#ifndef DOORWEFT_PLATFORM_FILES_FILE_LOCKS_H_
+#define DOORWEFT_PLATFORM_FILES_FILE_LOCKS_H_
 
 #include <sys/types.h>
 
@@ -66,4 +66,4 @@ bool take_write_lock_now(int fd) noexcept;
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_FILE_LOCKS_H_
+#endif  // DOORWEFT_PLATFORM_FILES_FILE_LOCKS_H_

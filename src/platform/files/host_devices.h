@@ -3,8 +3,8 @@
 // COM1:/COM2: are /dev/ttyS0 and /dev/ttyS1; LPT1: to LPT3: are /dev/lp0 to
 // /dev/lp2. Output to anything but a regular file waits at most
 // output_timeout for the device.
-#ifndef DOORWEFT_PLATFORM_HOST_DEVICES_H_
-#define DOORWEFT_PLATFORM_HOST_DEVICES_H_
+#ifndef DOORWEFT_PLATFORM_FILES_HOST_DEVICES_H_
+#define DOORWEFT_PLATFORM_FILES_HOST_DEVICES_H_
 
 #include <array>
 #include <chrono>
@@ -51,4 +51,4 @@ DeviceWrite write_to_device(int fd, bool own_description, std::span<const unsign
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_HOST_DEVICES_H_
+#endif  // DOORWEFT_PLATFORM_FILES_HOST_DEVICES_H_

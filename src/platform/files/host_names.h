@@ -23,8 +23,8 @@
 // The walk holds each directory open, so a name swapped while it runs cannot
 // lead it elsewhere; what it found at the end is checked again against the
 // descriptor that is opened.
-#ifndef DOORWEFT_PLATFORM_HOST_NAMES_H_
-#define DOORWEFT_PLATFORM_HOST_NAMES_H_
+#ifndef DOORWEFT_PLATFORM_FILES_HOST_NAMES_H_
+#define DOORWEFT_PLATFORM_FILES_HOST_NAMES_H_
 
 #include <sys/stat.h>
 
@@ -121,4 +121,4 @@ std::string dos_directory_name(std::string_view host_path);
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_HOST_NAMES_H_
+#endif  // DOORWEFT_PLATFORM_FILES_HOST_NAMES_H_

@@ -6,8 +6,8 @@
 // Drive C: is the only drive; it is the default drive and its current
 // directory is the working directory, each component in its DOS form (a-z
 // upper-cased, a dot before the ninth byte of a dot-less name).
-#ifndef DOORWEFT_PLATFORM_POSIX_DOS_H_
-#define DOORWEFT_PLATFORM_POSIX_DOS_H_
+#ifndef DOORWEFT_PLATFORM_FILES_POSIX_DOS_H_
+#define DOORWEFT_PLATFORM_FILES_POSIX_DOS_H_
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -135,4 +135,4 @@ class PosixDos final : public Dos {
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_POSIX_DOS_H_
+#endif  // DOORWEFT_PLATFORM_FILES_POSIX_DOS_H_

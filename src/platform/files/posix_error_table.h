@@ -37,8 +37,8 @@
 //
 // With no critical-error handler installed, a critical error fails the call
 // with error 83, as a "fail" answer would.
-#ifndef DOORWEFT_PLATFORM_POSIX_ERROR_TABLE_H_
-#define DOORWEFT_PLATFORM_POSIX_ERROR_TABLE_H_
+#ifndef DOORWEFT_PLATFORM_FILES_POSIX_ERROR_TABLE_H_
+#define DOORWEFT_PLATFORM_FILES_POSIX_ERROR_TABLE_H_
 
 namespace doorweft {
 
@@ -56,4 +56,4 @@ HostFailure dos_failure_for(int host_errno, HostCall call, bool on_disk);
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_POSIX_ERROR_TABLE_H_
+#endif  // DOORWEFT_PLATFORM_FILES_POSIX_ERROR_TABLE_H_

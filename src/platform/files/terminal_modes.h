@@ -2,8 +2,8 @@
 // CR. Several handles may read one terminal; it gets back the settings it had
 // before the first when the last of them leaves raw mode. Until then the
 // settings are also kept in the run's TerminalSettings for a signal handler.
-#ifndef DOORWEFT_PLATFORM_TERMINAL_MODES_H_
-#define DOORWEFT_PLATFORM_TERMINAL_MODES_H_
+#ifndef DOORWEFT_PLATFORM_FILES_TERMINAL_MODES_H_
+#define DOORWEFT_PLATFORM_FILES_TERMINAL_MODES_H_
 
 #include <sys/types.h>
 #include <termios.h>
@@ -36,4 +36,4 @@ class TerminalModes {
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_TERMINAL_MODES_H_
+#endif  // DOORWEFT_PLATFORM_FILES_TERMINAL_MODES_H_

@@ -1,8 +1,8 @@
 // Reading a descriptor we share with others, which may have been handed to
 // us non-blocking: EAGAIN is waited for with poll, a signal returns to the
 // caller's stop check, and a wait may have a bound.
-#ifndef DOORWEFT_PLATFORM_DESCRIPTOR_INPUT_H_
-#define DOORWEFT_PLATFORM_DESCRIPTOR_INPUT_H_
+#ifndef DOORWEFT_PLATFORM_PROCESS_DESCRIPTOR_INPUT_H_
+#define DOORWEFT_PLATFORM_PROCESS_DESCRIPTOR_INPUT_H_
 
 #include <chrono>
 #include <cstddef>
@@ -27,4 +27,4 @@ InputRead read_input(ProcessState& state, int fd, void* into, std::size_t size,
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_DESCRIPTOR_INPUT_H_
+#endif  // DOORWEFT_PLATFORM_PROCESS_DESCRIPTOR_INPUT_H_

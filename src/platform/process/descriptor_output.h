@@ -2,8 +2,8 @@
 // us non-blocking and nearly full, or blocking with a reader that never
 // reads: a full descriptor is waited for, within the bound a device gets,
 // instead of losing the rest at the first EAGAIN or hanging in write(2).
-#ifndef DOORWEFT_PLATFORM_DESCRIPTOR_OUTPUT_H_
-#define DOORWEFT_PLATFORM_DESCRIPTOR_OUTPUT_H_
+#ifndef DOORWEFT_PLATFORM_PROCESS_DESCRIPTOR_OUTPUT_H_
+#define DOORWEFT_PLATFORM_PROCESS_DESCRIPTOR_OUTPUT_H_
 
 #include <signal.h>
 
@@ -42,4 +42,4 @@ void write_output_from_handler(int fd, const char* bytes, std::size_t size, int 
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_DESCRIPTOR_OUTPUT_H_
+#endif  // DOORWEFT_PLATFORM_PROCESS_DESCRIPTOR_OUTPUT_H_

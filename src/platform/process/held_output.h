@@ -4,8 +4,8 @@
 // device, at the end, and when a signal ends the run. The drawing for a
 // terminal is held by its owner and goes out at the same moments (but not
 // from a signal handler: that restores the terminal as last drawn).
-#ifndef DOORWEFT_PLATFORM_HELD_OUTPUT_H_
-#define DOORWEFT_PLATFORM_HELD_OUTPUT_H_
+#ifndef DOORWEFT_PLATFORM_PROCESS_HELD_OUTPUT_H_
+#define DOORWEFT_PLATFORM_PROCESS_HELD_OUTPUT_H_
 
 #include <signal.h>
 #include <unistd.h>
@@ -65,4 +65,4 @@ class HeldOutput {
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_HELD_OUTPUT_H_
+#endif  // DOORWEFT_PLATFORM_PROCESS_HELD_OUTPUT_H_

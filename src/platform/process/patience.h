@@ -1,7 +1,7 @@
 // How long the run waits for anything outside it that stops moving: a device
 // or descriptor that takes or gives no byte, another run's lock.
-#ifndef DOORWEFT_PLATFORM_PATIENCE_H_
-#define DOORWEFT_PLATFORM_PATIENCE_H_
+#ifndef DOORWEFT_PLATFORM_PROCESS_PATIENCE_H_
+#define DOORWEFT_PLATFORM_PROCESS_PATIENCE_H_
 
 #include <chrono>
 
@@ -12,4 +12,4 @@ inline constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(5);
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_PATIENCE_H_
+#endif  // DOORWEFT_PLATFORM_PROCESS_PATIENCE_H_

@@ -1,7 +1,7 @@
 // The process around the run: its start state, standard output before the
 // console exists, and its end.
-#ifndef DOORWEFT_PLATFORM_PROCESS_H_
-#define DOORWEFT_PLATFORM_PROCESS_H_
+#ifndef DOORWEFT_PLATFORM_PROCESS_PROCESS_H_
+#define DOORWEFT_PLATFORM_PROCESS_PROCESS_H_
 
 #include <unistd.h>
 
@@ -41,4 +41,4 @@ class PosixProcess final : public Process {
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_PROCESS_H_
+#endif  // DOORWEFT_PLATFORM_PROCESS_PROCESS_H_

@@ -1,7 +1,7 @@
 // The terminal, held output and signal state of a run, and the handlers that
 // restore the terminal when a signal ends or stops the run.
-#ifndef DOORWEFT_PLATFORM_SIGNALS_H_
-#define DOORWEFT_PLATFORM_SIGNALS_H_
+#ifndef DOORWEFT_PLATFORM_PROCESS_SIGNALS_H_
+#define DOORWEFT_PLATFORM_PROCESS_SIGNALS_H_
 
 #include <signal.h>
 
@@ -126,4 +126,4 @@ void install_signal_handlers(ProcessState& state);
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_SIGNALS_H_
+#endif  // DOORWEFT_PLATFORM_PROCESS_SIGNALS_H_

@@ -1,7 +1,7 @@
 // The terminal settings we changed, kept where a signal handler can put them
 // back: whatever ends the run, no terminal is left raw.
-#ifndef DOORWEFT_PLATFORM_TERMINAL_SETTINGS_H_
-#define DOORWEFT_PLATFORM_TERMINAL_SETTINGS_H_
+#ifndef DOORWEFT_PLATFORM_PROCESS_TERMINAL_SETTINGS_H_
+#define DOORWEFT_PLATFORM_PROCESS_TERMINAL_SETTINGS_H_
 
 #include <signal.h>
 #include <termios.h>
@@ -42,4 +42,4 @@ class TerminalSettings {
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_TERMINAL_SETTINGS_H_
+#endif  // DOORWEFT_PLATFORM_PROCESS_TERMINAL_SETTINGS_H_

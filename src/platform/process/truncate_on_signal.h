@@ -1,8 +1,8 @@
 // The files a signal that ends the run must leave empty: a file open for
 // writing holds either its old bytes or a part of the new ones until it is
 // closed, and neither may be taken for a complete file afterwards.
-#ifndef DOORWEFT_PLATFORM_TRUNCATE_ON_SIGNAL_H_
-#define DOORWEFT_PLATFORM_TRUNCATE_ON_SIGNAL_H_
+#ifndef DOORWEFT_PLATFORM_PROCESS_TRUNCATE_ON_SIGNAL_H_
+#define DOORWEFT_PLATFORM_PROCESS_TRUNCATE_ON_SIGNAL_H_
 
 #include <signal.h>
 
@@ -31,4 +31,4 @@ class FilesToTruncate {
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_TRUNCATE_ON_SIGNAL_H_
+#endif  // DOORWEFT_PLATFORM_PROCESS_TRUNCATE_ON_SIGNAL_H_

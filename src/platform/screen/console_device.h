@@ -1,8 +1,8 @@
 // The console's seam to the system: the cell display, standard output, the
 // bell and the keyboard. PosixConsoleDevice is the real one; tests use
 // FakeConsoleDevice.
-#ifndef DOORWEFT_PLATFORM_CONSOLE_DEVICE_H_
-#define DOORWEFT_PLATFORM_CONSOLE_DEVICE_H_
+#ifndef DOORWEFT_PLATFORM_SCREEN_CONSOLE_DEVICE_H_
+#define DOORWEFT_PLATFORM_SCREEN_CONSOLE_DEVICE_H_
 
 #include <string_view>
 
@@ -51,4 +51,4 @@ class ConsoleDevice {
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_CONSOLE_DEVICE_H_
+#endif  // DOORWEFT_PLATFORM_SCREEN_CONSOLE_DEVICE_H_

@@ -1,7 +1,7 @@
 // The glyphs of the DOS code page: what a terminal must show for each byte
 // the console writes into a cell.
-#ifndef DOORWEFT_PLATFORM_CP437_H_
-#define DOORWEFT_PLATFORM_CP437_H_
+#ifndef DOORWEFT_PLATFORM_SCREEN_CP437_H_
+#define DOORWEFT_PLATFORM_SCREEN_CP437_H_
 
 #include <cstdint>
 #include <string>
@@ -22,4 +22,4 @@ char raw_glyph(std::uint8_t byte);
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_CP437_H_
+#endif  // DOORWEFT_PLATFORM_SCREEN_CP437_H_

@@ -3,8 +3,8 @@
 // with the few BIOS-like operations the console needs.
 // It is pure memory, of a fixed size so that building it cannot fail before
 // anything could report the failure; a TerminalDisplay shows it on a terminal.
-#ifndef DOORWEFT_PLATFORM_DISPLAY_H_
-#define DOORWEFT_PLATFORM_DISPLAY_H_
+#ifndef DOORWEFT_PLATFORM_SCREEN_DISPLAY_H_
+#define DOORWEFT_PLATFORM_SCREEN_DISPLAY_H_
 
 #include <array>
 #include <cstdint>
@@ -71,4 +71,4 @@ class Display {
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_DISPLAY_H_
+#endif  // DOORWEFT_PLATFORM_SCREEN_DISPLAY_H_

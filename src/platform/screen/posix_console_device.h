@@ -2,8 +2,8 @@
 // output, else the controlling terminal, else memory only. Standard output
 // that is not a terminal is held back (see held_output.h), and so is the
 // terminal's drawing, so that a screen reaches a caller's line in one write.
-#ifndef DOORWEFT_PLATFORM_POSIX_CONSOLE_DEVICE_H_
-#define DOORWEFT_PLATFORM_POSIX_CONSOLE_DEVICE_H_
+#ifndef DOORWEFT_PLATFORM_SCREEN_POSIX_CONSOLE_DEVICE_H_
+#define DOORWEFT_PLATFORM_SCREEN_POSIX_CONSOLE_DEVICE_H_
 
 #include <memory>
 #include <string_view>
@@ -64,4 +64,4 @@ bool locale_is_utf8();
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_POSIX_CONSOLE_DEVICE_H_
+#endif  // DOORWEFT_PLATFORM_SCREEN_POSIX_CONSOLE_DEVICE_H_

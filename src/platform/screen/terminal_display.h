@@ -23,8 +23,8 @@
 // A dumb terminal gets the text alone, with CR LF line ends and the bell, and
 // never a sequence: it is drawn relative to its cursor for the whole run, a
 // clear or a move upward starting again on a fresh line below.
-#ifndef DOORWEFT_PLATFORM_TERMINAL_DISPLAY_H_
-#define DOORWEFT_PLATFORM_TERMINAL_DISPLAY_H_
+#ifndef DOORWEFT_PLATFORM_SCREEN_TERMINAL_DISPLAY_H_
+#define DOORWEFT_PLATFORM_SCREEN_TERMINAL_DISPLAY_H_
 
 #include <cstdint>
 #include <optional>
@@ -155,4 +155,4 @@ class TerminalDisplay : public DisplayListener {
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_TERMINAL_DISPLAY_H_
+#endif  // DOORWEFT_PLATFORM_SCREEN_TERMINAL_DISPLAY_H_
