@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "failure/error_code.h"
-#include "platform/ascii.h"
+#include "strings/ascii.h"
 #include "platform/files/dos_form.h"
 
 namespace doorweft {

@@ -1,6 +1,6 @@
 #include "platform/files/dos_form.h"
 
-#include "platform/ascii.h"
+#include "strings/ascii.h"
 
 namespace doorweft {
 

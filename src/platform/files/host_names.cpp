@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/ascii.h"
+#include "strings/ascii.h"
 #include "platform/files/dos.h"
 #include "platform/files/dos_form.h"
 

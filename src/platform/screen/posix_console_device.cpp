@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/ascii.h"
+#include "strings/ascii.h"
 #include "platform/process/descriptor_input.h"
 #include "platform/process/descriptor_output.h"
 

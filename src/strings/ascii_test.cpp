@@ -1,4 +1,4 @@
-#include "platform/ascii.h"
+#include "strings/ascii.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // ASCII letter case: only a to z and A to Z change; every other byte of the
 // code page, accented letters included, stays as it is.
-#ifndef DOORWEFT_PLATFORM_ASCII_H_
-#define DOORWEFT_PLATFORM_ASCII_H_
+#ifndef DOORWEFT_STRINGS_ASCII_H_
+#define DOORWEFT_STRINGS_ASCII_H_
 
 namespace doorweft {
 
@@ -10,4 +10,4 @@ constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast
 
 }  // namespace doorweft
 
-#endif  // DOORWEFT_PLATFORM_ASCII_H_
+#endif  // DOORWEFT_STRINGS_ASCII_H_
