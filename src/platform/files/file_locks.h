@@ -29,13 +29,10 @@
 #include <chrono>
 #include <functional>
 
+#include "platform/process/own_lock_bytes.h"
 #include "platform/process/patience.h"
 
 namespace doorweft {
-
-// The first of the bytes our own locks cover; other programs' locks there
-// are not seen.
-inline constexpr off_t kOwnLocksStart = off_t{1} << 62;
 
 // How long a lock is waited for, and what is done before each pause of the
 // wait (held screen output written, so that it does not wait with us).
@@ -59,10 +56,6 @@ int foreign_record_lock(int fd, bool writing);
 // the wait ran out or the lock call failed. The lock is held until the file
 // is closed.
 int take_write_lock(int fd, const LockWait& wait);
-
-// Takes the write lock byte only if no run of ours has it now (or the file
-// system has no such locks, or the call failed); async-signal-safe.
-bool take_write_lock_now(int fd) noexcept;
 
 }  // namespace doorweft
 

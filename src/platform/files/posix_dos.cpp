@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/process/descriptor_input.h"
 #include "platform/files/file_locks.h"
 #include "platform/files/host_names.h"
+#include "platform/process/descriptor_input.h"
+#include "platform/process/own_lock_bytes.h"
 
 namespace doorweft {
 namespace {

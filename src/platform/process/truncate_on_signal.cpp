@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "platform/files/file_locks.h"
+#include "platform/process/own_lock_bytes.h"
 
 namespace doorweft {
 
