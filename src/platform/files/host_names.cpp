@@ -249,6 +249,18 @@ std::optional<std::string> DirectoryListings::match(int directory, const struct 
   return best;
 }
 
+void DirectoryListings::add(const struct stat& status, std::string_view name) {
+  for (Listing& listing : listings_) {
+    if (listing.device == static_cast<std::uint64_t>(status.st_dev) &&
+        listing.inode == static_cast<std::uint64_t>(status.st_ino)) {
+      listing.names.append(name).push_back('\0');
+      kept_ += name.size() + 1;
+    }
+  }
+}
+
+void HostNames::entry_made(const ResolvedName& resolved) { listings_.add(resolved.directory_status, resolved.entry); }
+
 ResolvedName HostNames::resolve(std::string_view written) {
   if (written.find('\0') != std::string_view::npos) return {.error = dos_error::kPathNotFound};
   const bool absolute = written.size() >= 2 && written[1] == ':';

@@ -88,6 +88,9 @@ class DirectoryListings {
   // order; nothing when there is none or the directory cannot be read. Sets
   // error when no descriptor is left to read it.
   std::optional<std::string> match(int directory, const struct stat& status, std::string_view form, int& error);
+  // An entry we made in the directory, so that a listing kept from before
+  // finds it.
+  void add(const struct stat& status, std::string_view name);
 
  private:
   struct Listing {
@@ -108,6 +111,9 @@ class HostNames {
   // as written, or without a drive relative to the working directory, each
   // leading ".." one directory up from there.
   ResolvedName resolve(std::string_view written);
+  // Tells of an entry made where a name led, which a later walk of the same
+  // name must find.
+  void entry_made(const ResolvedName& resolved);
 
  private:
   HostDescriptor working_directory_;

@@ -148,28 +148,6 @@ DosResult<DosHandle> PosixDos::open_path(const ResolvedName& resolved, int flags
   return {.error = fail_with({.error = dos_error::kAccessDenied}, true)};
 }
 
-ResolvedName PosixDos::look_up(const DosName& name) {
-  const auto of_name = [&](std::optional<LookUp>& kept) {
-    return kept && kept->full == name.full && kept->written == name.written;
-  };
-  if (of_name(last_look_up_)) return std::move(std::exchange(last_look_up_, std::nullopt)->resolved);
-  if (of_name(earlier_look_up_)) return std::move(std::exchange(earlier_look_up_, std::nullopt)->resolved);
-  set_aside_last_look_up();
-  return host_names_.resolve(name.written);
-}
-
-void PosixDos::keep_look_up(const DosName& name, ResolvedName resolved) {
-  set_aside_last_look_up();
-  last_look_up_ = LookUp{std::string(name.full), std::string(name.written), std::move(resolved)};
-}
-
-// Only one that holds no descriptor of its own, so that the descriptors in
-// use while other names are looked up stay as they were.
-void PosixDos::set_aside_last_look_up() {
-  std::optional<LookUp> last = std::exchange(last_look_up_, std::nullopt);
-  if (last && last->resolved.held.get() < 0) earlier_look_up_ = std::move(last);
-}
-
 // Until it is closed a file open for writing holds its old bytes or a part of
 // the new ones: a signal that ends the run must leave neither.
 DosResult<DosHandle> PosixDos::truncate_on_signal(DosResult<DosHandle> opened) {
@@ -183,12 +161,9 @@ DosResult<DosHandle> PosixDos::truncate_on_signal(DosResult<DosHandle> opened) {
 }
 
 DosResult<DosHandle> PosixDos::open(const DosName& name, DosAccess access) {
-  ResolvedName resolved = look_up(name);
+  const ResolvedName resolved = host_names_.resolve(name.written);
   if (resolved.error != 0) return {.error = fail_with({.error = resolved.error}, true)};
-  if (!resolved.exists) {
-    keep_look_up(name, std::move(resolved));  // for the creation
-    return {.error = fail_with({.error = dos_error::kFileNotFound}, true)};
-  }
+  if (!resolved.exists) return {.error = fail_with({.error = dos_error::kFileNotFound}, true)};
   const bool writing = access == DosAccess::WriteOnly;
   const DosResult<DosHandle> opened = open_path(resolved, writing ? O_WRONLY : O_RDONLY, HostCall::Open);
   if (opened.failed()) return opened;
@@ -207,7 +182,7 @@ DosResult<DosHandle> PosixDos::open(const DosName& name, DosAccess access) {
 }
 
 DosResult<DosHandle> PosixDos::create(const DosName& name) {
-  ResolvedName resolved = look_up(name);
+  const ResolvedName resolved = host_names_.resolve(name.written);
   if (resolved.error != 0) return {.error = fail_with({.error = resolved.error}, true)};
   // Not even made where anyone may put another file in its place.
   if (!resolved.exists && !entries_may_be_trusted(resolved.directory_status)) {
@@ -216,12 +191,7 @@ DosResult<DosHandle> PosixDos::create(const DosName& name) {
   struct stat made {};
   const DosResult<DosHandle> created =
       truncate_on_signal(open_path(resolved, O_WRONLY | O_CREAT, HostCall::Create, &made));
-  if (!created.failed() && !resolved.exists) {
-    // The open that follows a creation finds the file made.
-    resolved.exists = true;
-    resolved.status = made;
-    keep_look_up(name, std::move(resolved));
-  }
+  if (!created.failed() && !resolved.exists) host_names_.entry_made(resolved);
   // A file already empty (as one just made is) has nothing to lose.
   if (created.failed() || !handles_[created.value].regular || made.st_size == 0) return created;
   // Emptied under its write lock, as every write to it is made.
@@ -372,14 +342,13 @@ DosResult<DosHandle> PosixDos::open_device(HostDevice device, DosAccess access) 
 }
 
 std::optional<FileIdentity> PosixDos::identify(const DosName& name) {
-  ResolvedName resolved = look_up(name);
+  const ResolvedName resolved = host_names_.resolve(name.written);
   std::optional<struct stat> found;
   if (resolved.error == 0 && resolved.exists) {
     found = resolved.status;
     struct stat followed;
     if (!found && fstatat(resolved.directory, resolved.entry.c_str(), &followed, 0) == 0) found = followed;
   }
-  keep_look_up(name, std::move(resolved));  // for the open
   if (!found || !S_ISREG(found->st_mode)) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(found->st_dev), static_cast<std::uint64_t>(found->st_ino)};
 }
@@ -403,14 +372,7 @@ std::optional<FileIdentity> PosixDos::identify(DosHandle handle) {
 }
 
 DosResult<void> PosixDos::empty_existing(const DosName& name) {
-  ResolvedName resolved = look_up(name);
-  const DosResult<void> emptied = empty_resolved(resolved);
-  // For the open of the same file that may follow: it is the file it was.
-  keep_look_up(name, std::move(resolved));
-  return emptied;
-}
-
-DosResult<void> PosixDos::empty_resolved(const ResolvedName& resolved) {
+  const ResolvedName resolved = host_names_.resolve(name.written);
   if (resolved.error != 0) return {.error = resolved.error};
   if (!resolved.exists) return {.error = dos_error::kFileNotFound};
   struct stat found;
@@ -432,7 +394,6 @@ DosResult<void> PosixDos::empty_resolved(const ResolvedName& resolved) {
   if (!resolved.status && !resolved.follow_entry && !entry_is_trusted(resolved.directory_status, st)) {
     return {.error = dos_error::kAccessDenied};
   }
-  // The size as it is now: a look-up kept may be older.
   if (st.st_size == 0) return {};
   // Not while another run of ours reads or writes it: that run leaves a
   // whole file. Another program's lock does not keep it: what it holds is

@@ -95,10 +95,6 @@ class PosixDos final : public Dos {
   DosResult<DosHandle> adopt(int fd, bool own_description, struct stat* status = nullptr);
   DosResult<DosHandle> open_path(const ResolvedName& resolved, int flags, HostCall call,
                                  struct stat* created = nullptr);
-  ResolvedName look_up(const DosName& name);
-  void keep_look_up(const DosName& name, ResolvedName resolved);
-  void set_aside_last_look_up();
-  DosResult<void> empty_resolved(const ResolvedName& resolved);
   DosResult<DosHandle> truncate_on_signal(DosResult<DosHandle> opened);
   OpenHandle* find(DosHandle handle);
   void release(OpenHandle& handle) noexcept;
@@ -117,18 +113,6 @@ class PosixDos final : public Dos {
   int extended_ = 0;
   std::optional<std::string> working_directory_;
   HostNames host_names_;
-  // The look-up of the last name, for the call that follows on it: the
-  // same-file check, the open and the creation of one DOOR.SYS walk its
-  // name once. One look-up before it is kept too, when it holds no
-  // descriptor: DOOR.SYS, looked at before the drop file is opened, is not
-  // walked again after it.
-  struct LookUp {
-    std::string full;
-    std::string written;
-    ResolvedName resolved;
-  };
-  std::optional<LookUp> last_look_up_;
-  std::optional<LookUp> earlier_look_up_;
   // Standard output's file, once asked for.
   std::optional<std::optional<FileIdentity>> standard_output_;
 };
