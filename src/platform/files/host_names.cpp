@@ -24,8 +24,6 @@ namespace {
 constexpr int kMaxLinks = 40;
 // The file-system type of /proc (PROC_SUPER_MAGIC).
 constexpr long kProcFileSystem = 0x9fa0;
-// getdents64's buffer: a directory of some hundred entries in one call.
-constexpr std::size_t kListingBuffer = 32 * 1024;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 bool is_dot_entry(std::string_view name) { return name == "." || name == ".."; }
@@ -224,23 +222,20 @@ std::optional<std::string> DirectoryListings::match(int directory, const struct 
     // An unreadable directory can still be searched by exact name only.
     return std::nullopt;
   }
-  const HostDescriptor held(fd);
-  const std::unique_ptr<char[]> buffer(new char[kListingBuffer]);
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(fdopendir(fd), closedir);
+  if (!listing) {
+    close(fd);
+    return std::nullopt;
+  }
   std::string names;
   std::optional<std::string> best;
   bool keep = true;
-  for (;;) {
-    const ssize_t length = getdents64(fd, buffer.get(), kListingBuffer);
-    if (length <= 0) break;
-    for (ssize_t at = 0; at < length;) {
-      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
-      at += entry->d_reclen;
-      const std::string_view name = entry->d_name;
-      if (is_dot_entry(name)) continue;
-      keep = keep && kept_ + names.size() + name.size() + 1 <= kBudget;
-      if (keep) names.append(name).push_back('\0');
-      if (better_match(name, form, best)) best = std::string(name);
-    }
+  while (const struct dirent* entry = readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (is_dot_entry(name)) continue;
+    keep = keep && kept_ + names.size() + name.size() + 1 <= kBudget;
+    if (keep) names.append(name).push_back('\0');
+    if (better_match(name, form, best)) best = std::string(name);
   }
   if (keep) {
     kept_ += names.size();
