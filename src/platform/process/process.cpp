@@ -9,13 +9,7 @@
 
 namespace doorweft {
 
-void PosixProcess::save_break_state_and_switch_off() {
-  signal(SIGXFSZ, SIG_IGN);
-}
-
-// Nothing is written after this, and the disposition ends with the process:
-// putting it back would be a system call for nothing.
-void PosixProcess::restore_break_state() {}
+void PosixProcess::ignore_file_size_signal() { signal(SIGXFSZ, SIG_IGN); }
 
 void PosixProcess::write_standard_output(std::string_view bytes) {
   while (!bytes.empty()) {

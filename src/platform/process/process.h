@@ -12,12 +12,10 @@ namespace doorweft {
 class Process {
  public:
   virtual ~Process() = default;
-  // The signal dispositions stand in for the break-checking state: switched
-  // at start so that a file-size limit shows as a full medium, not a kill
-  // (the ending signals are taken over before, see signals.h), and given
-  // back just before the exit.
-  virtual void save_break_state_and_switch_off() = 0;
-  virtual void restore_break_state() = 0;
+  // From the start on, a file-size limit shows as a full medium, not a kill
+  // (the ending signals are taken over before, see signals.h). The
+  // disposition ends with the process: nothing puts it back.
+  virtual void ignore_file_size_signal() = 0;
   virtual void write_standard_output(std::string_view bytes) = 0;
   [[noreturn]] virtual void exit_process(int code) = 0;
 };
@@ -30,8 +28,7 @@ class PosixProcess final : public Process {
  public:
   // Standard output, unless a test gives another descriptor.
   explicit PosixProcess(int output_fd = STDOUT_FILENO) : output_fd_(output_fd) {}
-  void save_break_state_and_switch_off() override;
-  void restore_break_state() override;
+  void ignore_file_size_signal() override;
   void write_standard_output(std::string_view bytes) override;
   [[noreturn]] void exit_process(int code) override;
 
