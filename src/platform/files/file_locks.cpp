@@ -87,10 +87,8 @@ Look locks_of_others(int fd, bool writing) {
 }
 
 Look look_for_writing(int fd) {
-  // Made alone, and let go again: a writer holds only its write lock byte,
-  // since the kernel would merge two of its write locks into one of two
-  // bytes, which runs of earlier versions would take for another program's
-  // lock and not wait for.
+  // Let go again at once: from its first write a writer holds only its
+  // write lock byte (see file_locks.h).
   const LockByte check = try_lock_byte(fd, F_WRLCK, kCheckLockByte, 1);
   if (check == LockByte::Busy) return {dos_error::kSharingViolation, true};
   if (check == LockByte::Failed) return kFailedLook;

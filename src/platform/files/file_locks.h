@@ -10,9 +10,9 @@
 // write one that another reads. Other programs' locks are checked under the
 // check lock byte, because our own brief flock() would otherwise look like
 // another program's lock to a run checking at the same moment; the check
-// leaves our two bytes out. A writer never holds both bytes: the kernel
-// would show them as one lock of two bytes, which runs of earlier versions
-// take for another program's.
+// leaves our two bytes out. The check lock byte is held for the check
+// alone: a run that opens the file while a writer has not yet written is
+// not held up until that writer closes it.
 //
 // At the open, a lock of another run or of another program is waited for,
 // no longer than the wait given: a holder that is stuck ends in a sharing

@@ -460,10 +460,10 @@ TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
   EXPECT_EQ(dir_.read("door2.sys"), "newer\r\n");
 }
 
-// Runs of earlier versions know a lock as ours only when it covers exactly
-// the byte they ask for; they check for writing under the check lock byte,
-// then wait for the write lock byte. A writer's bytes must show so.
-TEST_F(PosixDosTest, WriterLocksShowAsOneByteEachToEarlierRuns) {
+// The check lock byte is let go after the check: once it has written, a
+// writer holds its write lock byte alone, so that another run's check is
+// not held up by it.
+TEST_F(PosixDosTest, WriterHoldsItsWriteLockByteAloneOnceItWrites) {
   const fs::path file = dir_.write("door.sys", "the previous caller\r\n");
   TextFiles files(dos_);
   files.open_for_writing(ByteString(dos_name(file)), 2);
