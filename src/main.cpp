@@ -1,4 +1,5 @@
 // The one place that builds the real platform objects and hands them down.
+#include <chrono>
 #include <new>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "platform/files/posix_dos.h"
 #include "platform/process/process.h"
 #include "platform/process/signals.h"
+#include "platform/process/timeouts.h"
 
 namespace {
 
@@ -27,9 +29,13 @@ int out_of_memory_before_the_trap(doorweft::Process& process, doorweft::ExitStat
 
 int main(int argc, char** argv) {
   using namespace doorweft;
+  using namespace std::chrono_literals;
+  // Long enough for a slow line or a board busy with another node, short
+  // enough that a caller does not give up on a run that waits for nothing.
+  constexpr Timeouts timeouts{.output = 5s, .lock = 5s, .input = 5s};
   // Static: the handlers read it until the process is gone, after main too.
-  static ProcessState state;
-  PosixDos dos(state);
+  static ProcessState state(timeouts.output);
+  PosixDos dos(state, timeouts);
   PosixProcess process;
   if (!system_supported(dos, process)) return 0;
   const ExitStatusMode mode = exit_status_requested() ? ExitStatusMode::outcome : ExitStatusMode::always_zero;

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
 #include "support/terminal_emulator.h"
+#include "support/timeouts.h"
 
 namespace doorweft {
 namespace {
@@ -34,16 +34,10 @@ const std::string kDropFile =
     "QUORVEX BBS\r\nSYSOP\r\nNAME\r\nCOM2\r\n9600 BAUD,N,8,1\r\n0\r\nJane\r\nSmith\r\n"
     "Springfield\r\n1\r\n50\r\n30\r\n";
 
-// The output patience for the program this test starts, shortened so that
-// a bound of it shows in a fraction of the real five seconds.
-constexpr int kPatienceMillis = 400;
-class ShortPatience {
- public:
-  ShortPatience() { setenv("DOORWEFT_TEST_OUTPUT_PATIENCE_MS", std::to_string(kPatienceMillis).c_str(), 1); }
-  ~ShortPatience() { unsetenv("DOORWEFT_TEST_OUTPUT_PATIENCE_MS"); }
-  ShortPatience(const ShortPatience&) = delete;
-  ShortPatience& operator=(const ShortPatience&) = delete;
-};
+// The program's bound on output, which the tests that meet it wait for in
+// full: they are few, and run beside the others.
+constexpr auto kOutputTimeout = testing::kTimeouts.output;
+constexpr int kOutputTimeoutMillis = static_cast<int>(kOutputTimeout.count());
 
 // A node whose drop file is missing: the title, then a message.
 void write_node_without_drop_file(const ScopedTempDir& node) {
@@ -145,9 +139,6 @@ TEST_P(NonBlockingPipeTest, NearlyFullPipeGetsEverythingOrEndsInBoundedTime) {
   // Room for a part of the first write only.
   const std::string filler = fill_pipe(ends[1], 50);
   const auto start = Clock::now();
-  // A reader that drains late gets the full bound to do so.
-  std::optional<ShortPatience> patience;
-  if (!c.drains) patience.emplace();
   const pid_t pid = testing::start_program(node.path(), {"doorweft.cfg"}, ends[1]);
   close(ends[1]);
   std::string output;
@@ -157,7 +148,7 @@ TEST_P(NonBlockingPipeTest, NearlyFullPipeGetsEverythingOrEndsInBoundedTime) {
     output = read_to_end(ends[0], 10000);
   }
   int status = 0;
-  EXPECT_TRUE(testing::wait_for_program(pid, 15000, status));
+  EXPECT_TRUE(testing::wait_for_program(pid, 3 * kOutputTimeoutMillis, status));
   const auto took = Clock::now() - start;
   close(ends[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -165,8 +156,8 @@ TEST_P(NonBlockingPipeTest, NearlyFullPipeGetsEverythingOrEndsInBoundedTime) {
     EXPECT_EQ(output, filler + expected);
   } else {
     // The bound, once, and not for every write after it.
-    EXPECT_GE(took, std::chrono::milliseconds(kPatienceMillis));
-    EXPECT_LT(took, std::chrono::milliseconds(3 * kPatienceMillis));
+    EXPECT_GE(took, kOutputTimeout);
+    EXPECT_LT(took, 2 * kOutputTimeout);
   }
 }
 
@@ -212,16 +203,15 @@ TEST(BlockingOutput, FullPipeNeverReadEndsTheRunWithinTheBound) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   testing::fill_pipe(ends[1], /*blocking=*/true);
-  const ShortPatience patience;
   const auto start = Clock::now();
   const pid_t pid = testing::start_program(node.path(), {"doorweft.cfg"}, ends[1]);
   close(ends[1]);
   int status = 0;
-  EXPECT_TRUE(testing::wait_for_program(pid, 10 * kPatienceMillis, status)) << "the run waited on its reader";
+  EXPECT_TRUE(testing::wait_for_program(pid, 3 * kOutputTimeoutMillis, status)) << "the run waited on its reader";
   const auto took = Clock::now() - start;
   close(ends[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_GE(took, std::chrono::milliseconds(kPatienceMillis));
+  EXPECT_GE(took, kOutputTimeout);
   EXPECT_EQ(node.read("DOOR.SYS").substr(0, 7), "COM2:\r\n");
 }
 
@@ -235,14 +225,13 @@ TEST(BlockingOutput, StoppedTerminalEndsTheRunWithinTheBound) {
   node.write("doorweft.cfg", "DORINFO1.DEF\r\nDOOR.SYS\r\n2\r\n");
   node.write("DORINFO1.DEF", kDropFile);
   tcflow(pty.slave(), TCOOFF);
-  const ShortPatience patience;
   const auto start = Clock::now();
   const pid_t pid = testing::start_program_on_pty(pty, {node.path(), {"doorweft.cfg"}});
   int status = 0;
-  EXPECT_TRUE(testing::wait_for_program(pid, 10 * kPatienceMillis, status)) << "the run waited on the terminal";
+  EXPECT_TRUE(testing::wait_for_program(pid, 3 * kOutputTimeoutMillis, status)) << "the run waited on the terminal";
   const auto took = Clock::now() - start;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_GE(took, std::chrono::milliseconds(kPatienceMillis));
+  EXPECT_GE(took, kOutputTimeout);
   EXPECT_EQ(node.read("DOOR.SYS").substr(0, 7), "COM2:\r\n");
   tcflow(pty.slave(), TCOON);
   EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);

@@ -32,7 +32,7 @@ int flock_call(int fd, int operation) noexcept {
 // looked at, not taken.
 class Pauses {
  public:
-  explicit Pauses(const LockWait& wait) : wait_(wait), end_(Clock::now() + wait.patience) {}
+  explicit Pauses(const LockWait& wait) : wait_(wait), end_(Clock::now() + wait.timeout) {}
 
   // False once the wait has run out: then nothing more is tried.
   bool pause() {

@@ -30,15 +30,14 @@
 #include <functional>
 
 #include "platform/process/own_lock_bytes.h"
-#include "platform/process/patience.h"
 
 namespace doorweft {
 
 // How long a lock is waited for, and what is done before each pause of the
 // wait (held screen output written, so that it does not wait with us).
 struct LockWait {
-  std::chrono::milliseconds patience{kPatience};
-  std::function<void()> before_pause{};
+  std::chrono::milliseconds timeout;
+  std::function<void()> before_pause;
 };
 
 // The extended error of a lock another program or run has on the open file

@@ -1,8 +1,8 @@
 // The host devices behind the built-in device names: KYBD: reads the
 // controlling terminal, else standard input; CONS: writes to standard output;
 // COM1:/COM2: are /dev/ttyS0 and /dev/ttyS1; LPT1: to LPT3: are /dev/lp0 to
-// /dev/lp2. Output to anything but a regular file waits at most
-// output_timeout for the device.
+// /dev/lp2. Output to anything but a regular file waits for the device
+// within the output timeout.
 #ifndef DOORWEFT_PLATFORM_FILES_HOST_DEVICES_H_
 #define DOORWEFT_PLATFORM_FILES_HOST_DEVICES_H_
 
@@ -14,7 +14,6 @@
 #include <string>
 
 #include "platform/files/dos.h"
-#include "platform/process/patience.h"
 #include "platform/files/posix_error_table.h"
 
 namespace doorweft {
@@ -25,7 +24,6 @@ struct PosixDevicePaths {
   int console_fd = 1;
   std::array<std::string, 2> serial{"/dev/ttyS0", "/dev/ttyS1"};
   std::array<std::string, 3> printer{"/dev/lp0", "/dev/lp1", "/dev/lp2"};
-  std::chrono::milliseconds output_timeout{kPatience};
 };
 
 // A device opened: its descriptor (close-on-exec, non-blocking when the open

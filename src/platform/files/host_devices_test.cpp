@@ -30,6 +30,7 @@
 #include "support/process_state.h"
 #include "support/raised.h"
 #include "support/scoped_temp_dir.h"
+#include "support/timeouts.h"
 
 namespace doorweft {
 namespace {
@@ -67,7 +68,8 @@ TEST(PosixDevicePaths, EachDeviceWritesToItsOwnPath) {
   paths.printer = {fifos[2], fifos[3], fifos[4]};
   paths.console_fd = console[1];
   {
-    PosixDos dos(paths);
+    ProcessState dos_state(testing::kTimeouts.output);
+    PosixDos dos(dos_state, testing::kTimeouts, paths);
     TextFiles files(dos);
     for (std::size_t i = 0; i < names.size(); ++i) {
       files.open_for_writing(ByteString(names[i]), 1);
@@ -127,7 +129,8 @@ TEST(PosixDevices, KeyboardReadWaitsForEachKeyTypedLater) {
   EXPECT_EQ(in_child([&] {
               PosixDevicePaths paths;
               paths.keyboard = terminal.path();
-              PosixDos dos(paths);
+              ProcessState dos_state(testing::kTimeouts.output);
+              PosixDos dos(dos_state, testing::kTimeouts, paths);
               TextFiles files(dos);
               files.open_for_reading("KYBD:", 1);
               const pid_t reader = getpid();  // the child's only thread until the typist
@@ -154,7 +157,8 @@ TEST(PosixDevices, KeyboardIsRawWhileOpenAndRestoredAfter) {
   ASSERT_NE(before & ICANON, 0u);
   PosixDevicePaths paths;
   paths.keyboard = terminal.path();
-  PosixDos dos(paths);
+  ProcessState dos_state(testing::kTimeouts.output);
+  PosixDos dos(dos_state, testing::kTimeouts, paths);
   TextFiles files(dos);
   files.open_for_reading("KYBD:", 1);
   EXPECT_EQ(terminal.local_flags() & (ICANON | ECHO), 0u);
@@ -200,7 +204,8 @@ TEST(PosixDevices, KeyboardFallsBackToStandardInput) {
   PosixDevicePaths paths;
   paths.keyboard = "/nonexistent/tty";
   paths.keyboard_fallback_fd = keys[0];
-  PosixDos dos(paths);
+  ProcessState dos_state(testing::kTimeouts.output);
+  PosixDos dos(dos_state, testing::kTimeouts, paths);
   TextFiles files(dos);
   files.open_for_reading("kybd:", 1);
   EXPECT_EQ(std::string(files.read_line(1).view()), "abc");
@@ -219,7 +224,8 @@ TEST(PosixDevices, KeyboardWithoutATerminalIsStandardInput) {
   EXPECT_EQ(in_child([&] {
               setsid();
               dup2(keys[0], STDIN_FILENO);
-              PosixDos dos;
+              ProcessState dos_state(testing::kTimeouts.output);
+              PosixDos dos(dos_state, testing::kTimeouts);
               TextFiles files(dos);
               files.open_for_reading("KYBD:", 1);
               return files.read_line(1) == ByteString("abc") ? 0 : 1;
@@ -237,7 +243,8 @@ TEST(PosixDevices, SlowPrinterGetsEveryByteOfALongWrite) {
   ASSERT_GE(reader, 0);
   PosixDevicePaths paths;
   paths.printer = {fifo, fifo, fifo};
-  PosixDos dos(paths);
+  ProcessState dos_state(testing::kTimeouts.output);
+  PosixDos dos(dos_state, testing::kTimeouts, paths);
   const auto printer = dos.open_device(HostDevice::Printer1, DosAccess::WriteOnly);
   ASSERT_FALSE(printer.failed());
   std::vector<unsigned char> sent(300'000);
@@ -284,8 +291,8 @@ TEST(PosixDevices, StalledDeviceTimesOutAfterAnInterruptedWait) {
                 PosixDevicePaths paths;
                 paths.printer = {fifo, fifo, fifo};
                 paths.console_fd = console[1];
-                paths.output_timeout = std::chrono::milliseconds(300);
-                PosixDos dos(paths);
+                ProcessState dos_state(testing::kTimeouts.output);
+                PosixDos dos(dos_state, testing::with_output_timeout(std::chrono::milliseconds(300)), paths);
                 TextFiles files(dos);
                 files.install_critical_error_handler();
                 files.open_for_writing(device, 1);
@@ -309,7 +316,8 @@ TEST(PosixDevices, StaleEintrDoesNotHoldADeviceWrite) {
   EXPECT_EQ(in_child([&] {
               PosixDevicePaths paths;
               paths.console_fd = console[1];
-              PosixDos dos(paths);
+              ProcessState dos_state(testing::kTimeouts.output);
+              PosixDos dos(dos_state, testing::kTimeouts, paths);
               TextFiles files(dos);
               files.open_for_writing("CONS:", 1);
               errno = EINTR;
@@ -330,7 +338,8 @@ TEST(PosixDevices, FullDeviceIsOutOfPaper) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
   PosixDevicePaths paths;
   paths.printer = {"/dev/full", "/dev/full", "/dev/full"};
-  PosixDos dos(paths);
+  ProcessState dos_state(testing::kTimeouts.output);
+  PosixDos dos(dos_state, testing::kTimeouts, paths);
   TextFiles files(dos);
   files.install_critical_error_handler();
   files.open_for_writing("LPT1:", 1);
@@ -350,8 +359,8 @@ TEST(PosixDevices, OutputFailures) {
   // A device path that is there but refuses us is no missing device.
   paths.serial = {dir.path().string(), (dir.path() / "missing").string()};
   paths.console_fd = console[1];
-  paths.output_timeout = std::chrono::milliseconds(100);
-  PosixDos dos(paths);
+  ProcessState dos_state(testing::kTimeouts.output);
+  PosixDos dos(dos_state, testing::with_output_timeout(std::chrono::milliseconds(100)), paths);
   TextFiles files(dos);
   files.install_critical_error_handler();
 

@@ -37,21 +37,11 @@ bool on_disk_entry(const ResolvedName& resolved) {
 
 }  // namespace
 
-PosixDos::PosixDos() : PosixDos(PosixDevicePaths{}) {}
-PosixDos::PosixDos(ProcessState& state) : PosixDos(state, PosixDevicePaths{}) {}
-PosixDos::PosixDos(PosixDevicePaths paths, std::chrono::milliseconds lock_wait,
-                   std::chrono::milliseconds input_wait)
-    : own_state_(std::make_unique<ProcessState>()),
-      state_(*own_state_),
-      paths_(std::move(paths)),
-      lock_wait_{lock_wait, [this] { before_waiting(); }},
-      input_wait_(input_wait) {}
-PosixDos::PosixDos(ProcessState& state, PosixDevicePaths paths, std::chrono::milliseconds lock_wait,
-                   std::chrono::milliseconds input_wait)
+PosixDos::PosixDos(ProcessState& state, const Timeouts& timeouts, PosixDevicePaths paths)
     : state_(state),
+      timeouts_(timeouts),
       paths_(std::move(paths)),
-      lock_wait_{lock_wait, [this] { before_waiting(); }},
-      input_wait_(input_wait) {}
+      lock_wait_{timeouts.lock, [this] { before_waiting(); }} {}
 
 // The screen must not wait with us: what is held goes out before a pause,
 // and a run stopped and continued meanwhile draws its screen again.
@@ -113,7 +103,7 @@ DosResult<DosHandle> PosixDos::adopt(int fd, bool own_description, struct stat* 
   open.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   open.own_description = own_description;
   // A person at a terminal may take their time; a program that stalls may not.
-  open.patient = !open.regular && !(open.character_device && isatty(fd));
+  open.input_timeout = !open.regular && !(open.character_device && isatty(fd));
   const auto handle = static_cast<DosHandle>(fd);
   handles_[handle] = open;
   return {.value = handle};
@@ -239,13 +229,13 @@ void PosixDos::abandon(DosHandle handle) noexcept {
 DosResult<std::size_t> PosixDos::read(DosHandle handle, std::span<unsigned char> into) {
   OpenHandle* open = find(handle);
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
-  // Each call gets the whole patience: the one before moved a byte. A
+  // Each call gets the whole timeout: the one before moved a byte. A
   // description shared with others stays blocking: it is read only once a
   // byte is there. A FIFO without a writer yet reads as ended, so before its
   // first byte it is waited for until a writer has written or come and gone.
   std::optional<std::chrono::steady_clock::time_point> deadline;
-  if (open->patient) deadline = std::chrono::steady_clock::now() + input_wait_;
-  const bool wait_first = open->patient && (!open->own_description || (open->fifo && open->at_start));
+  if (open->input_timeout) deadline = std::chrono::steady_clock::now() + timeouts_.input;
+  const bool wait_first = open->input_timeout && (!open->own_description || (open->fifo && open->at_start));
   const InputRead got = read_input(state_, open->fd, into.data(), into.size(), deadline, wait_first);
   if (got.count > 0) open->at_start = false;
   if (got.timed_out) return {.error = fail_with({.critical = critical_error::kNotReady}, false)};
@@ -258,7 +248,7 @@ DosResult<std::size_t> PosixDos::write(DosHandle handle, std::span<const unsigne
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   if (open->regular) return write_file(*open, bytes);
   if (bytes.empty()) return {.value = 0};
-  const DeviceWrite written = write_to_device(open->fd, open->own_description, bytes, paths_.output_timeout);
+  const DeviceWrite written = write_to_device(open->fd, open->own_description, bytes, timeouts_.output);
   if (written.failure) return {.error = fail_with(*written.failure, false)};
   return {.value = written.written};
 }

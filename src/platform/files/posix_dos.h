@@ -22,7 +22,7 @@
 #include "platform/files/file_locks.h"
 #include "platform/files/host_devices.h"
 #include "platform/files/host_names.h"
-#include "platform/process/patience.h"
+#include "platform/process/timeouts.h"
 #include "platform/files/posix_error_table.h"
 #include "platform/process/signals.h"
 #include "platform/files/terminal_modes.h"
@@ -32,21 +32,12 @@ namespace doorweft {
 class PosixDos final : public Dos {
  public:
   // The run's state records the files to truncate and the terminal settings
-  // to restore, and tells reads of a stop. Without one the object has a state
-  // of its own, which no handler reads.
-  PosixDos();
-  explicit PosixDos(ProcessState& state);
-  // lock_wait: the longest wait at an open for the locks of other programs
-  // and of other runs of ours, and at the first write for another run's.
-  // input_wait: the longest wait for a byte from a pipe or a device that is
-  // not a terminal (a FIFO's first writer included), after which the read
-  // fails as a device that is not ready. Held screen output is written
-  // before each pause of a lock wait; the channels release it themselves
-  // before they read a pipe or a device.
-  explicit PosixDos(PosixDevicePaths paths, std::chrono::milliseconds lock_wait = kPatience,
-                    std::chrono::milliseconds input_wait = kPatience);
-  PosixDos(ProcessState& state, PosixDevicePaths paths, std::chrono::milliseconds lock_wait = kPatience,
-           std::chrono::milliseconds input_wait = kPatience);
+  // to restore, and tells reads of a stop. The timeouts bound the waits for
+  // locks, for input from a pipe or a device that is not a terminal (a
+  // FIFO's first writer included) and for output to a device. Held screen
+  // output is written before each pause of a lock wait; the channels release
+  // it themselves before they read a pipe or a device.
+  PosixDos(ProcessState& state, const Timeouts& timeouts, PosixDevicePaths paths = {});
   // Releases the handles still open.
   ~PosixDos() override;
   PosixDos(const PosixDos&) = delete;
@@ -84,7 +75,7 @@ class PosixDos final : public Dos {
     dev_t terminal = 0;
     bool truncate_on_signal = false;  // open for writing: truncated if a signal ends the run
     bool write_lock = false;          // ours to write until closed
-    bool patient = false;        // reads wait input_wait at most: a pipe or device, no terminal
+    bool input_timeout = false;  // reads wait within the input timeout: a pipe or device, no terminal
     bool fifo = false;           // its first read waits for a writer
     bool at_start = true;        // no byte read or written since the open
   };
@@ -102,11 +93,10 @@ class PosixDos final : public Dos {
   void before_waiting();
   DosResult<std::size_t> write_file(OpenHandle& handle, std::span<const unsigned char> bytes);
 
-  std::unique_ptr<ProcessState> own_state_;
   ProcessState& state_;
+  const Timeouts timeouts_;
   PosixDevicePaths paths_;
   LockWait lock_wait_;
-  std::chrono::milliseconds input_wait_{kPatience};
   std::map<DosHandle, OpenHandle> handles_;
   TerminalModes terminal_modes_{state_.terminal_settings()};
   CriticalErrorHandler* handler_ = nullptr;

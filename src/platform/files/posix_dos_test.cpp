@@ -33,6 +33,7 @@
 #include "support/raised.h"
 #include "support/read_to_end.h"
 #include "support/scoped_temp_dir.h"
+#include "support/timeouts.h"
 #include "files/file_name.h"
 #include "platform/files/file_locks.h"
 #include "files/text_file.h"
@@ -59,7 +60,8 @@ class PosixDosTest : public ::testing::Test {
  protected:
   std::string dos(std::string_view relative) const { return dos_name(dir_.path() / relative); }
   ScopedTempDir dir_;
-  PosixDos dos_;
+  ProcessState state_{testing::kTimeouts.output};
+  PosixDos dos_{state_, testing::kTimeouts};
 };
 
 TEST_F(PosixDosTest, ResolvesNamesWithoutRegardToCase) {
@@ -108,7 +110,8 @@ TEST_F(PosixDosTest, CreatesInTheCaseWrittenAndKeepsAnExistingName) {
     SCOPED_TRACE(c.written);
     ScopedTempDir node;
     if (c.made == nullptr) node.write("Old.Sys", "old\r\n");
-    PosixDos dos;  // with no listing of the directory kept from another case
+    ProcessState dos_state(testing::kTimeouts.output);
+    PosixDos dos(dos_state, testing::kTimeouts);  // with no listing of the directory kept from another case
     TextFiles files(dos);
     files.open_for_writing(ByteString(dos_name(node.path()) + "\\" + c.written), 2);
     files.write_line(2, "new");
@@ -132,7 +135,8 @@ TEST_F(PosixDosTest, FilesTakeNoFreeStandardDescriptor) {
               ::close(STDIN_FILENO);
               ::close(STDOUT_FILENO);
               ::close(STDERR_FILENO);
-              PosixDos dos;
+              ProcessState dos_state(testing::kTimeouts.output);
+              PosixDos dos(dos_state, testing::kTimeouts);
               TextFiles files(dos);
               files.open_for_writing(ByteString(name), 2);
               files.write_line(2, "door");
@@ -141,7 +145,8 @@ TEST_F(PosixDosTest, FilesTakeNoFreeStandardDescriptor) {
               // A device opened by its path as well.
               PosixDevicePaths paths;
               paths.printer = {"/dev/null", "/dev/null", "/dev/null"};
-              PosixDos devices(paths);
+              ProcessState devices_state(testing::kTimeouts.output);
+              PosixDos devices(devices_state, testing::kTimeouts, paths);
               TextFiles printer(devices);
               printer.open_for_writing("LPT1:", 1);
               printer.write_line(1, "printed");
@@ -192,7 +197,8 @@ TEST_F(PosixDosTest, NamesWalkedCloseTheirDescriptors) {
   EXPECT_EQ(in_child([&] {
               const rlimit few{64, 64};
               if (setrlimit(RLIMIT_NOFILE, &few) != 0) return 90;
-              PosixDos dos;
+              ProcessState dos_state(testing::kTimeouts.output);
+              PosixDos dos(dos_state, testing::kTimeouts);
               for (int i = 0; i < 200; ++i) {
                 const auto opened = dos.open(name, DosAccess::ReadOnly);
                 if (opened.failed()) return 1;
@@ -277,7 +283,8 @@ TEST_F(PosixDosTest, LocksOfOtherProgramsAreWaitedForAtTheOpen) {
       {
         const LockHolder holder([&] { return c.take(::open(file.c_str(), O_RDWR)); });
         ASSERT_TRUE(holder.holding());
-        PosixDos dos(PosixDevicePaths{}, wait);
+        ProcessState dos_state(testing::kTimeouts.output);
+        PosixDos dos(dos_state, testing::with_lock_timeout(wait));
         const auto start = std::chrono::steady_clock::now();
         const auto opened = dos.open(name, access);
         const auto waited = std::chrono::steady_clock::now() - start;
@@ -298,9 +305,9 @@ TEST_F(PosixDosTest, LocksOfOtherProgramsAreWaitedForAtTheOpen) {
       ASSERT_EQ(pipe2(screen, O_CLOEXEC), 0);
       testing::ChildProcess waiter([&] {
         dup2(screen[1], STDOUT_FILENO);
-        ProcessState state;
+        ProcessState state(testing::kTimeouts.output);
         state.hold_standard_output("title\r\n");
-        PosixDos dos(state, PosixDevicePaths{}, std::chrono::seconds(20));
+        PosixDos dos(state, testing::with_lock_timeout(std::chrono::seconds(20)));
         return dos.open(name, access).failed() ? 1 : 0;
       });
       ::close(screen[1]);
@@ -319,7 +326,8 @@ TEST_F(PosixDosTest, StuckRunOfOursIsWaitedForTheWaitGiven) {
   const fs::path file = dir_.write("door.sys", "whole\r\n");
   const LockHolder holder([&] { return write_lock(::open(file.c_str(), O_WRONLY), F_OFD_SETLK, kOwnLocksStart, 1); });
   ASSERT_TRUE(holder.holding());
-  PosixDos dos(PosixDevicePaths{}, std::chrono::milliseconds(1000));
+  ProcessState dos_state(testing::kTimeouts.output);
+  PosixDos dos(dos_state, testing::with_lock_timeout(std::chrono::milliseconds(1000)));
   TextFiles files(dos);
   const auto switches = [] {
     rusage usage{};
@@ -394,7 +402,8 @@ TEST_F(PosixDosTest, FailedLockCallsAreMadeAgainOrRefuseTheFile) {
       return false;
     });
     ASSERT_TRUE(holder.holding());
-    PosixDos opener(PosixDevicePaths{}, std::chrono::milliseconds(100));
+    ProcessState opener_state(testing::kTimeouts.output);
+    PosixDos opener(opener_state, testing::with_lock_timeout(std::chrono::milliseconds(100)));
     DosResult<DosHandle> opened;
     {
       const testing::InjectedFault fault(c.fault);
@@ -435,7 +444,8 @@ TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
     SCOPED_TRACE(c.name);
     const LockHolder holder([&] { return c.hold(::open(file.c_str(), O_WRONLY)); });
     ASSERT_TRUE(holder.holding());
-    PosixDos dos(PosixDevicePaths{}, std::chrono::milliseconds(200));
+    ProcessState dos_state(testing::kTimeouts.output);
+    PosixDos dos(dos_state, testing::with_lock_timeout(std::chrono::milliseconds(200)));
     TextFiles files(dos);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(raised([&] { files.open_for_writing(ByteString(dos_name(file)), 2); }),
@@ -445,7 +455,8 @@ TEST_F(PosixDosTest, StuckRunOfOursEndsTheWaitWithALockFailure) {
   }
   // A process's lock on just the byte of our check is another program's,
   // not a run of ours: it is not waited for.
-  PosixDos dos(PosixDevicePaths{}, std::chrono::seconds(30));
+  ProcessState dos_state(testing::kTimeouts.output);
+  PosixDos dos(dos_state, testing::with_lock_timeout(std::chrono::seconds(30)));
   TextFiles files(dos);
   const fs::path second = dir_.write("door2.sys", "whole\r\n");
   const LockHolder process_lock([&] {
@@ -496,7 +507,8 @@ TEST_F(PosixDosTest, FileReadByARunOfOursIsNotWrittenUntilItsClose) {
   const fs::path file = dir_.write("shared.def", "the caller\r\n");
   TextFiles reader(dos_);
   reader.open_for_reading(ByteString(dos_name(file)), 1);
-  PosixDos other(PosixDevicePaths{}, std::chrono::milliseconds(200));
+  ProcessState other_state(testing::kTimeouts.output);
+  PosixDos other(other_state, testing::with_lock_timeout(std::chrono::milliseconds(200)));
   TextFiles second_reader(other);
   second_reader.open_for_reading(ByteString(dos_name(file)), 1);
   second_reader.close_channel(1);
@@ -506,7 +518,8 @@ TEST_F(PosixDosTest, FileReadByARunOfOursIsNotWrittenUntilItsClose) {
   reader.close_channel(1);
   writer.open_for_writing(ByteString(dos_name(file)), 2);
   writer.write_line(2, "another");
-  PosixDos late(PosixDevicePaths{}, std::chrono::milliseconds(200));
+  ProcessState late_state(testing::kTimeouts.output);
+  PosixDos late(late_state, testing::with_lock_timeout(std::chrono::milliseconds(200)));
   TextFiles late_reader(late);
   EXPECT_EQ(raised([&] { late_reader.open_for_reading(ByteString(dos_name(file)), 1); }),
             ErrorCode::PermissionDenied);
@@ -556,7 +569,8 @@ TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
   EXPECT_EQ(in_child([&] {
               // Root ignores permission bits.
               if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
-              PosixDos dos;
+              ProcessState dos_state(testing::kTimeouts.output);
+              PosixDos dos(dos_state, testing::kTimeouts);
               TextFiles files(dos);
               if (dos.open(name, DosAccess::ReadOnly).error != dos_error::kAccessDenied) return 1;
               if (raised([&] { files.open_for_writing(ByteString(name), 2); }) !=
@@ -568,7 +582,8 @@ TEST_F(PosixDosTest, RefusedPermissionAndNoFreeHandle) {
             0);
   EXPECT_EQ(in_child([&] {
               fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-              PosixDos dos;
+              ProcessState dos_state(testing::kTimeouts.output);
+              PosixDos dos(dos_state, testing::kTimeouts);
               TextFiles files(dos);
               files.install_critical_error_handler();
               // The same calls once with descriptors to spare, so that the
@@ -614,7 +629,8 @@ TEST_F(PosixDosTest, DirectoryThatMayNotBeSearchedRefusesAccess) {
   };
   EXPECT_EQ(in_child([&] {
               if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
-              PosixDos dos;
+              ProcessState dos_state(testing::kTimeouts.output);
+              PosixDos dos(dos_state, testing::kTimeouts);
               TextFiles files(dos);
               int row = 0;
               for (const auto& c : cases) {
@@ -643,7 +659,8 @@ TEST_F(PosixDosTest, FullMediumLeavesTheFileEmptyAndFreesTheChannel) {
               signal(SIGXFSZ, SIG_IGN);
               const rlimit limit{1000, 1000};
               if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
-              PosixDos dos;
+              ProcessState dos_state(testing::kTimeouts.output);
+              PosixDos dos(dos_state, testing::kTimeouts);
               TextFiles files(dos);
               files.open_for_writing(ByteString(name), 2);
               for (int i = 0; i < 100; ++i) files.write_line(2, ByteString(std::string(98, 'f')));
@@ -701,7 +718,8 @@ TEST_F(PosixDosTest, EmptyExistingNeverWaitsNorCreates) {
       ASSERT_TRUE(holder->holding());
     }
     // Its wait for locks is far longer than the test allows.
-    PosixDos dos(PosixDevicePaths{}, std::chrono::seconds(30));
+    ProcessState dos_state(testing::kTimeouts.output);
+    PosixDos dos(dos_state, testing::with_lock_timeout(std::chrono::seconds(30)));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(dos.empty_existing(c.dos_name).error, c.error);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
@@ -745,7 +763,8 @@ TEST_F(PosixDosTest, ReadOnlyMediumIsWriteProtected) {
         mount("doorweft-test", medium.c_str(), "tmpfs", MS_RDONLY, nullptr) != 0) {
       return 77;
     }
-    PosixDos dos;
+    ProcessState dos_state(testing::kTimeouts.output);
+    PosixDos dos(dos_state, testing::kTimeouts);
     TextFiles files(dos);
     files.install_critical_error_handler();
     if (raised([&] { files.open_for_writing(ByteString(name), 2); }) != ErrorCode::PermissionDenied) return 1;
@@ -812,7 +831,8 @@ TEST_F(PosixDosTest, StalledWriterEndsInDeviceTimeout) {
                   std::thread& thread;
                   ~Join() { thread.join(); }
                 } join{trickle};
-                PosixDos dos(paths, kPatience, patience);
+                ProcessState dos_state(testing::kTimeouts.output);
+                PosixDos dos(dos_state, testing::with_input_timeout(patience), paths);
                 TextFiles files(dos);
                 files.install_critical_error_handler();
                 files.open_for_reading(ByteString(c.by_name ? dos_name(fifo) : "KYBD:"), 1);
@@ -861,7 +881,8 @@ TEST_F(PosixDosTest, FifoWithoutAWriterYetIsWaitedFor) {
                   std::thread& thread;
                   ~Join() { thread.join(); }
                 } join{writer};
-                PosixDos dos(PosixDevicePaths{}, kPatience, patience);
+                ProcessState dos_state(testing::kTimeouts.output);
+                PosixDos dos(dos_state, testing::with_input_timeout(patience));
                 TextFiles files(dos);
                 files.install_critical_error_handler();
                 files.open_for_reading(ByteString(dos_name(fifo)), 1);
@@ -905,7 +926,8 @@ TEST_F(PosixDosTest, StandardOutputIsIdentifiedAsTheFileBehindIt) {
   EXPECT_EQ(in_child([&] {
               const int out = ::open(file.c_str(), O_WRONLY);
               if (out < 0 || dup2(out, STDOUT_FILENO) != STDOUT_FILENO) return 90;
-              PosixDos dos;
+              ProcessState dos_state(testing::kTimeouts.output);
+              PosixDos dos(dos_state, testing::kTimeouts);
               const std::optional<FileIdentity> identity = dos.identify(kStandardOutputHandle);
               if (!identity || identity != dos.identify(DosName(name))) return 1;
               return 0;
@@ -914,7 +936,8 @@ TEST_F(PosixDosTest, StandardOutputIsIdentifiedAsTheFileBehindIt) {
   EXPECT_EQ(in_child([&] {
               int ends[2];
               if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) != STDOUT_FILENO) return 90;
-              PosixDos dos;
+              ProcessState dos_state(testing::kTimeouts.output);
+              PosixDos dos(dos_state, testing::kTimeouts);
               return dos.identify(kStandardOutputHandle) ? 1 : 0;
             }),
             0);
@@ -1008,7 +1031,8 @@ TEST_F(PosixDosTest, LinksPlantedByOthersInWorldWritableDirectoriesAreRefused) {
   const std::string roots = dos("theirs/roots.def");
   EXPECT_EQ(in_child([&] {
               if (setgid(testing::kOtherGroup - 2) != 0 || setuid(kOtherUser - 2) != 0) return 90;
-              PosixDos dos;
+              ProcessState dos_state(testing::kTimeouts.output);
+              PosixDos dos(dos_state, testing::kTimeouts);
               return first_line(dos, roots) == "elsewhere" ? 0 : 1;
             }),
             0);
@@ -1102,7 +1126,8 @@ TEST_F(PosixDosTest, EntriesPlantedByOthersInDirectoriesOthersMayWriteAreRefused
     // The code raised, 0 for none, or 1 for another line than the case's.
     const int code = in_child([&] {
       alarm(10);  // a FIFO opened and read would wait for ever
-      PosixDos dos;
+      ProcessState dos_state(testing::kTimeouts.output);
+      PosixDos dos(dos_state, testing::kTimeouts);
       TextFiles files(dos);
       try {
         if (!c.writing) {
@@ -1242,7 +1267,8 @@ TEST_F(PosixDosTest, LinkSwappedInAfterTheWalkIsRefused) {
 TEST_F(PosixDosTest, FailingReadIsAReadFault) {
   EXPECT_EQ(in_child([] {
               alarm(20);  // a read tried again for ever would never end
-              PosixDos dos;
+              ProcessState dos_state(testing::kTimeouts.output);
+              PosixDos dos(dos_state, testing::kTimeouts);
               TextFiles files(dos);
               files.install_critical_error_handler();
               files.open_for_reading("C:\\PROC\\SELF\\MEM", 1);
@@ -1258,7 +1284,8 @@ TEST_F(PosixDosTest, EndlessZeroBytesEndAsALongLine) {
     SCOPED_TRACE(name);
     EXPECT_EQ(in_child([&] {
                 alarm(10);  // reading that never ends
-                PosixDos dos;
+                ProcessState dos_state(testing::kTimeouts.output);
+                PosixDos dos(dos_state, testing::kTimeouts);
                 TextFiles files(dos);
                 files.open_for_reading(ByteString(name), 1);
                 return raised([&] { files.read_line(1); }) == ErrorCode::OutOfStringSpace ? 0 : 1;
@@ -1273,7 +1300,8 @@ TEST_F(PosixDosTest, CurrentDirectoryOfDriveC) {
   const std::string expected = dos_name(where).substr(3);
   EXPECT_EQ(in_child([&] {
               if (chdir(where.c_str()) != 0) return 90;
-              PosixDos dos;
+              ProcessState dos_state(testing::kTimeouts.output);
+              PosixDos dos(dos_state, testing::kTimeouts);
               if (dos.default_drive() != 2) return 1;
               const auto directory = dos.current_directory(3);
               if (directory.failed() || directory.value != expected) return 2;
@@ -1313,7 +1341,8 @@ TEST_F(PosixDosTest, RelativeNamesStartAtTheWorkingDirectoryItself) {
   };
   EXPECT_EQ(in_child([&] {
               if (chdir(node.c_str()) != 0) return 90;
-              PosixDos dos;
+              ProcessState dos_state(testing::kTimeouts.output);
+              PosixDos dos(dos_state, testing::kTimeouts);
               for (std::size_t i = 0; i < std::size(cases); ++i) {
                 if (first_line(dos, cases[i].name) != cases[i].line) return static_cast<int>(i) + 1;
               }

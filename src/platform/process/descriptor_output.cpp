@@ -16,7 +16,7 @@ namespace doorweft {
 namespace {
 
 // In microseconds: whole milliseconds would let a wait end up to one short
-// of its patience.
+// of its timeout.
 std::int64_t now_micros() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -55,16 +55,18 @@ ssize_t write_some(int fd, Kind kind, const char* bytes, std::size_t count) {
 }
 
 // The loop both writers share. `most` bounds each write.
-OutputEnd write_within_patience(int fd, Kind kind, std::size_t most, const char* bytes, std::size_t size,
-                                std::size_t& done, int patience, const volatile sig_atomic_t* stop) {
-  std::int64_t deadline = now_micros() + std::int64_t{patience} * 1000;
+OutputEnd write_within_timeout(int fd, Kind kind, std::size_t most, const char* bytes, std::size_t size,
+                               std::size_t& done, std::chrono::milliseconds timeout,
+                               const volatile sig_atomic_t* stop) {
+  const std::int64_t timeout_micros = std::int64_t{timeout.count()} * 1000;
+  std::int64_t deadline = now_micros() + timeout_micros;
   while (done < size) {
     if (stop != nullptr && *stop != 0) return OutputEnd::Interrupted;
     if (kind != Kind::NeverWaits && !wait_for_room(fd, deadline)) return OutputEnd::Lost;
     const ssize_t written = write_some(fd, kind, bytes + done, std::min(size - done, most));
     if (written > 0) {
       done += static_cast<std::size_t>(written);
-      deadline = now_micros() + std::int64_t{patience} * 1000;
+      deadline = now_micros() + timeout_micros;
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
@@ -84,20 +86,20 @@ bool is_blocking(int fd) {
   return flags >= 0 && (flags & O_NONBLOCK) == 0;
 }
 
-OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t& done, int patience_millis,
+OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t& done, std::chrono::milliseconds timeout,
                        const volatile sig_atomic_t* stop) {
   const Kind kind = kind_of(fd);
-  return write_within_patience(fd, kind, most_at_once(kind), bytes, size, done, patience_millis, stop);
+  return write_within_timeout(fd, kind, most_at_once(kind), bytes, size, done, timeout, stop);
 }
 
-void write_output_from_handler(int fd, const char* bytes, std::size_t size, int patience_millis) {
+void write_output_from_handler(int fd, const char* bytes, std::size_t size, std::chrono::milliseconds timeout) {
   const int saved_errno = errno;
   const Kind kind = kind_of(fd);
   // A blocking terminal with less room than we write would hold us in
   // write(2) until someone reads.
   const std::size_t most = kind == Kind::Other && is_blocking(fd) ? 1 : most_at_once(kind);
   std::size_t done = 0;
-  write_within_patience(fd, kind, most, bytes, size, done, patience_millis, nullptr);
+  write_within_timeout(fd, kind, most, bytes, size, done, timeout, nullptr);
   errno = saved_errno;
 }
 

@@ -7,15 +7,10 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstddef>
 
-#include "platform/process/patience.h"
-
 namespace doorweft {
-
-// How long a descriptor may take no byte at all before the rest of what we
-// write to it is given up.
-inline constexpr int kOutputPatienceMillis = static_cast<int>(kPatience.count());
 
 enum class OutputEnd {
   Written,      // every byte
@@ -31,14 +26,14 @@ bool is_blocking(int fd);
 // A pipe, socket or terminal is polled for room before each write, and a
 // pipe gets no more than it takes at once, so a blocking one cannot hang us
 // either; a signal interrupts the wait. When `stop` is given and a handler
-// sets it, returns Interrupted at once. `patience_millis` is the bound.
-OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t& done, int patience_millis,
+// sets it, returns Interrupted at once. `timeout` bounds a wait for room.
+OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t& done, std::chrono::milliseconds timeout,
                        const volatile sig_atomic_t* stop = nullptr);
 
 // The same for a signal handler, which must not hang even on a blocking
 // terminal that has a little room: that gets a byte at a time.
 // Async-signal-safe.
-void write_output_from_handler(int fd, const char* bytes, std::size_t size, int patience_millis);
+void write_output_from_handler(int fd, const char* bytes, std::size_t size, std::chrono::milliseconds timeout);
 
 }  // namespace doorweft
 

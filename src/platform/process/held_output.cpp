@@ -8,9 +8,9 @@
 
 namespace doorweft {
 
-void HeldOutput::hold(std::string_view bytes, int patience_millis) {
+void HeldOutput::hold(std::string_view bytes, std::chrono::milliseconds timeout) {
   while (!bytes.empty() && lost_ == 0) {
-    if (static_cast<std::size_t>(length_) == kHeldBytes) release(patience_millis);
+    if (static_cast<std::size_t>(length_) == kHeldBytes) release(timeout);
     const auto start = static_cast<std::size_t>(length_);
     const std::size_t count = std::min(kHeldBytes - start, bytes.size());
     std::memcpy(held_ + start, bytes.data(), count);
@@ -20,13 +20,13 @@ void HeldOutput::hold(std::string_view bytes, int patience_millis) {
   }
 }
 
-void HeldOutput::release(int patience_millis) {
+void HeldOutput::release(std::chrono::milliseconds timeout) {
   if (terminal_holder_ != nullptr) terminal_holder_->release_terminal_output();
   if (length_ == sent_) return;
   releasing_ = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   std::size_t done = static_cast<std::size_t>(sent_);
-  const OutputEnd end = write_output(fd_, held_, static_cast<std::size_t>(length_), done, patience_millis,
+  const OutputEnd end = write_output(fd_, held_, static_cast<std::size_t>(length_), done, timeout,
                                      &deferred_signal_);
   sent_ = static_cast<sig_atomic_t>(done);
   if (end == OutputEnd::Lost) lost_ = 1;
@@ -51,11 +51,11 @@ bool HeldOutput::defer_signal_while_releasing(int signal_number) {
   return true;
 }
 
-void HeldOutput::release_from_handler(int patience_millis) {
+void HeldOutput::release_from_handler(std::chrono::milliseconds timeout) {
   const int from = sent_;
   const int to = length_;
   if (lost_ != 0 || to <= from) return;
-  write_output_from_handler(fd_, held_ + from, static_cast<std::size_t>(to - from), patience_millis);
+  write_output_from_handler(fd_, held_ + from, static_cast<std::size_t>(to - from), timeout);
   sent_ = to;
 }
 

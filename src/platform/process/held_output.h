@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -29,9 +30,9 @@ class HeldOutput {
   explicit HeldOutput(int fd = STDOUT_FILENO) : fd_(fd) {}
 
   // Appends the bytes, writing out what is held whenever the buffer fills.
-  // Once the descriptor has refused bytes or stayed full past the patience,
+  // Once the descriptor has refused bytes or stayed full past the timeout,
   // everything after is dropped, as a refused write drops it.
-  void hold(std::string_view bytes, int patience_millis);
+  void hold(std::string_view bytes, std::chrono::milliseconds timeout);
 
   // The one holder, or nullptr; released before the held standard output.
   void set_terminal_holder(HeldTerminalOutput* holder) { terminal_holder_ = holder; }
@@ -39,14 +40,14 @@ class HeldOutput {
   // Writes out everything held, the terminal's drawing first. A signal that
   // ends the run while this writes waits until the bytes written so far are
   // counted, and then ends it, so no byte is written twice or skipped.
-  void release(int patience_millis);
+  void release(std::chrono::milliseconds timeout);
 
   // For the signal handlers. While release is writing, records the signal
   // for it to raise again and returns true: the handler must return at once.
   // Async-signal-safe.
   bool defer_signal_while_releasing(int signal_number);
   // Writes whatever is held and not yet written. Async-signal-safe.
-  void release_from_handler(int patience_millis);
+  void release_from_handler(std::chrono::milliseconds timeout);
 
  private:
   static constexpr std::size_t kHeldBytes = 4096;

@@ -24,6 +24,7 @@
 #include "support/pty.h"
 #include "support/read_to_end.h"
 #include "support/run_program.h"
+#include "support/timeouts.h"
 
 namespace doorweft {
 namespace {
@@ -50,7 +51,7 @@ TEST_P(SignalWhileHeldTest, HeldBytesReachTheReaderBeforeTheSignalEndsTheRun) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   const pid_t pid = run_with_output(ends[1], [](int signal_number) {
-    ProcessState state;
+    ProcessState state(testing::kTimeouts.output);
     install_signal_handlers(state);
     state.hold_standard_output("held back\r\n");
     state.hold_standard_output(std::string(5000, 'h'));
@@ -79,8 +80,7 @@ TEST(SignalWithFullOutput, EndsInBoundedTimeWhenNobodyReads) {
     testing::fill_pipe(ends[1], blocking);
     const auto start = Clock::now();
     const pid_t pid = run_with_output(ends[1], [](int signal_number) {
-      ProcessState state;
-      state.set_output_patience(kPatienceMillis);
+      ProcessState state{std::chrono::milliseconds(kPatienceMillis)};
       install_signal_handlers(state);
       state.hold_standard_output("held back\r\n");
       raise(signal_number);
@@ -104,8 +104,8 @@ TEST(HeldOutput, FullOutputIsWaitedForOnceNotAtEveryRelease) {
   const auto start = Clock::now();
   HeldOutput held(ends[1]);
   for (int i = 0; i < 3; ++i) {
-    held.hold("more\r\n", kPatienceMillis);
-    held.release(kPatienceMillis);
+    held.hold("more\r\n", std::chrono::milliseconds(kPatienceMillis));
+    held.release(std::chrono::milliseconds(kPatienceMillis));
   }
   close(ends[1]);
   const auto waited = Clock::now() - start;
@@ -152,7 +152,7 @@ TEST_P(SignalWhileReleasingTest, NoByteIsRepeatedOrLost) {
   for (int i = 0; held.size() < 4000; ++i) held += std::to_string(i) + " ";
   const pid_t pid = run_with_output(pty.slave(), [](int signal_number) {
     signal(signal_number, SIG_DFL);  // a signal ignored from the start stays ignored
-    ProcessState state;
+    ProcessState state(testing::kTimeouts.output);
     install_signal_handlers(state);
     state.hold_standard_output(held);
     state.release_standard_output();

@@ -13,7 +13,7 @@ void PosixProcess::ignore_file_size_signal() { signal(SIGXFSZ, SIG_IGN); }
 
 void PosixProcess::write_standard_output(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(output_fd_, bytes.data(), bytes.size());
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;  // nowhere to say it: the run ends anyway
     bytes.remove_prefix(static_cast<std::size_t>(written));

@@ -3,8 +3,6 @@
 #ifndef DOORWEFT_PLATFORM_PROCESS_PROCESS_H_
 #define DOORWEFT_PLATFORM_PROCESS_PROCESS_H_
 
-#include <unistd.h>
-
 #include <string_view>
 
 namespace doorweft {
@@ -26,14 +24,9 @@ bool exit_status_requested();
 
 class PosixProcess final : public Process {
  public:
-  // Standard output, unless a test gives another descriptor.
-  explicit PosixProcess(int output_fd = STDOUT_FILENO) : output_fd_(output_fd) {}
   void ignore_file_size_signal() override;
   void write_standard_output(std::string_view bytes) override;
   [[noreturn]] void exit_process(int code) override;
-
- private:
-  int output_fd_;
 };
 
 }  // namespace doorweft

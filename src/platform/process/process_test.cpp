@@ -13,14 +13,37 @@
 namespace doorweft {
 namespace {
 
+// Standard output on `fd` (closed when -1) while the object lives.
+class StandardOutputOn {
+ public:
+  explicit StandardOutputOn(int fd) : saved_(dup(STDOUT_FILENO)) {
+    if (fd < 0) {
+      close(STDOUT_FILENO);
+    } else {
+      dup2(fd, STDOUT_FILENO);
+    }
+  }
+  ~StandardOutputOn() {
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+  StandardOutputOn(const StandardOutputOn&) = delete;
+  StandardOutputOn& operator=(const StandardOutputOn&) = delete;
+
+ private:
+  int saved_;
+};
+
 // An interrupted call earlier in the run leaves EINTR in errno; a write that
 // succeeds must not be taken for one that was interrupted and sent again.
 TEST(PosixProcess, StandardOutputGetsItsBytesOnceWhateverErrnoHeldBefore) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  PosixProcess process(ends[1]);
-  errno = EINTR;
-  process.write_standard_output("\r\nRequires DOS 2.10 or later");
+  {
+    const StandardOutputOn redirected(ends[1]);
+    errno = EINTR;
+    PosixProcess().write_standard_output("\r\nRequires DOS 2.10 or later");
+  }
   close(ends[1]);
   const std::string received = testing::read_to_end(ends[0], 5000, 65536);
   close(ends[0]);
@@ -29,12 +52,9 @@ TEST(PosixProcess, StandardOutputGetsItsBytesOnceWhateverErrnoHeldBefore) {
 
 // With standard output closed there is nowhere to say it: the call returns.
 TEST(PosixProcess, ClosedStandardOutputDropsTheBytes) {
-  int ends[2];
-  ASSERT_EQ(pipe(ends), 0);
-  close(ends[0]);
-  close(ends[1]);
+  const StandardOutputOn closed(-1);
   errno = 0;
-  PosixProcess(ends[1]).write_standard_output("\r\nRequires DOS 2.10 or later");
+  PosixProcess().write_standard_output("\r\nRequires DOS 2.10 or later");
   EXPECT_EQ(errno, EBADF);
 }
 

@@ -17,6 +17,7 @@
 #include "support/child_process.h"
 #include "support/read_to_end.h"
 #include "support/run_program.h"
+#include "support/timeouts.h"
 
 namespace doorweft {
 namespace {
@@ -39,7 +40,7 @@ template <typename Body>
 pid_t start_handled_child(const int (&ends)[2], Body body) {
   const pid_t pid = testing::start_child([&] {
     close(ends[0]);
-    ProcessState state;
+    ProcessState state(testing::kTimeouts.output);
     install_signal_handlers(state);
     body(state);
     return 3;  // not reached

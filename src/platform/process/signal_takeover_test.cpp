@@ -15,6 +15,7 @@
 #include "support/child_process.h"
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
+#include "support/timeouts.h"
 
 namespace doorweft {
 namespace {
@@ -44,7 +45,7 @@ TEST_P(SignalTakeoverTest, OnlyADefaultActionIsTakenOver) {
     if (c.before == Before::TheirHandler) signal(c.signal_number, [](int) { their_handler_ran = 1; });
     const int fd = open(path.c_str(), O_WRONLY);
     if (fd < 0) return 2;
-    ProcessState state;
+    ProcessState state(testing::kTimeouts.output);
     install_signal_handlers(state);
     state.files_to_truncate().add(fd);
     raise(c.signal_number);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -88,18 +89,6 @@ bool ProcessState::keep_memory_reserve() {
 
 void ProcessState::give_up_memory_reserve() { std::free(std::exchange(memory_reserve_, nullptr)); }
 
-void ProcessState::set_output_patience(int millis) {
-  if (millis >= 1 && millis <= kOutputPatienceMillis) output_patience_ = millis;
-}
-
-void ProcessState::set_output_patience_from_environment() {
-  const char* value = std::getenv("DOORWEFT_TEST_OUTPUT_PATIENCE_MS");
-  if (value == nullptr || *value == '\0') return;
-  char* end = nullptr;
-  const long millis = std::strtol(value, &end, 10);
-  if (*end == '\0' && millis >= 1 && millis <= kOutputPatienceMillis) set_output_patience(static_cast<int>(millis));
-}
-
 void ProcessState::set_restore_bytes(int fd, std::string_view bytes) {
   const int next = current_restore_ == 0 ? 1 : 0;
   RestoreBytes& restore = restore_[next];
@@ -119,7 +108,7 @@ OutputEnd ProcessState::write_terminal_drawing(int fd, std::string_view drawing,
     sigprocmask(SIG_BLOCK, &held, &before);
   }
   std::size_t done = 0;
-  const OutputEnd end = write_output(fd, drawing.data(), drawing.size(), done, output_patience());
+  const OutputEnd end = write_output(fd, drawing.data(), drawing.size(), done, output_timeout_);
   if (end != OutputEnd::Written) {
     clear_restore_bytes();
   } else if (!restore_after.empty()) {
@@ -135,7 +124,7 @@ void ProcessState::write_restore_bytes() {
   std::atomic_signal_fence(std::memory_order_acquire);
   if (which < 0) return;
   const RestoreBytes& restore = restore_[which];
-  write_output_from_handler(restore.fd, restore.bytes, restore.length, output_patience());
+  write_output_from_handler(restore.fd, restore.bytes, restore.length, output_timeout_);
 }
 
 void ProcessState::catch_up_after_stop() {
@@ -153,7 +142,7 @@ void ProcessState::restore_terminal() {
 void ProcessState::restore_terminal_from_handler() {
   terminal_settings_.restore_all();
   write_restore_bytes();
-  held_output_.release_from_handler(output_patience());
+  held_output_.release_from_handler(output_timeout_);
 }
 
 void ProcessState::on_ending_signal(int signal_number) {

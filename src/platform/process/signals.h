@@ -5,7 +5,7 @@
 
 #include <signal.h>
 
-#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -29,26 +29,21 @@ class StopListener {
 // until the process ends.
 class ProcessState {
  public:
-  ProcessState() = default;
+  // output_timeout: the bound on every write to standard output and the
+  // terminal, a handler's included.
+  explicit ProcessState(std::chrono::milliseconds output_timeout) : output_timeout_(output_timeout) {}
   ProcessState(const ProcessState&) = delete;
   ProcessState& operator=(const ProcessState&) = delete;
 
   TerminalSettings& terminal_settings() { return terminal_settings_; }
   FilesToTruncate& files_to_truncate() { return files_to_truncate_; }
 
-  // How long a descriptor may take no byte before the rest of what we write
-  // to it is given up. Shortened for tests: values outside 1 to
-  // kOutputPatienceMillis are ignored. Set before any output.
-  int output_patience() const { return output_patience_.load(std::memory_order_relaxed); }
-  void set_output_patience(int millis);
-  // From DOORWEFT_TEST_OUTPUT_PATIENCE_MS, so that tests of the built program
-  // need not wait the full bound.
-  void set_output_patience_from_environment();
+  std::chrono::milliseconds output_timeout() const { return output_timeout_; }
 
   // Standard output held back (see held_output.h).
-  void hold_standard_output(std::string_view bytes) { held_output_.hold(bytes, output_patience()); }
+  void hold_standard_output(std::string_view bytes) { held_output_.hold(bytes, output_timeout_); }
   void set_held_terminal_output(HeldTerminalOutput* holder) { held_output_.set_terminal_holder(holder); }
-  void release_standard_output() { held_output_.release(output_patience()); }
+  void release_standard_output() { held_output_.release(output_timeout_); }
 
   // The bytes a handler writes to the terminal descriptor to restore it;
   // replaced whenever the display changes. Longer sequences than the handler
@@ -93,7 +88,7 @@ class ProcessState {
   TerminalSettings terminal_settings_;
   FilesToTruncate files_to_truncate_;
   HeldOutput held_output_;
-  std::atomic<int> output_patience_{kOutputPatienceMillis};
+  const std::chrono::milliseconds output_timeout_;
   // Two buffers: the handler reads the one `current_restore_` names while
   // normal code fills the other, so it never sees a half-written sequence.
   struct RestoreBytes {

@@ -7,6 +7,7 @@
 
 #include "platform/process/signals.h"
 #include "support/pty.h"
+#include "support/timeouts.h"
 
 namespace doorweft {
 namespace {
@@ -40,7 +41,7 @@ TEST(TerminalSettings, NormalEndRestoresWhatIsStillRecorded) {
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const termios original = pty.settings();
   ASSERT_NE(original.c_lflag & ECHO, 0u);
-  ProcessState state;
+  ProcessState state(testing::kTimeouts.output);
   ASSERT_TRUE(state.terminal_settings().remember(pty.slave(), original));
   termios changed = original;
   changed.c_lflag &= ~static_cast<tcflag_t>(ECHO);

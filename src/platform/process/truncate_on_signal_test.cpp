@@ -19,6 +19,7 @@
 #include "platform/process/signals.h"
 #include "support/child_process.h"
 #include "support/scoped_temp_dir.h"
+#include "support/timeouts.h"
 
 namespace doorweft {
 namespace {
@@ -46,9 +47,9 @@ TEST(TruncateOnSignal, FilesOpenForWritingAreLeftEmpty) {
     }
     dir.write("door.sys", old_content);
     testing::ChildProcess child([&] {
-      ProcessState state;
+      ProcessState state(testing::kTimeouts.output);
       install_signal_handlers(state);
-      PosixDos dos(state);
+      PosixDos dos(state, testing::kTimeouts);
       TextFiles files(dos);
       if (c.use == Use::Read) {
         files.open_for_reading(ByteString(name), 1);
@@ -75,7 +76,7 @@ TEST(TruncateOnSignal, ForgottenFileIsLeftAlone) {
   dir.write("forgotten", "kept\r\n");
   dir.write("registered", "truncated\r\n");
   testing::ChildProcess child([&] {
-    ProcessState state;
+    ProcessState state(testing::kTimeouts.output);
     install_signal_handlers(state);
     FilesToTruncate& files = state.files_to_truncate();
     const int forgotten = ::open((dir.path() / "forgotten").c_str(), O_WRONLY);
@@ -117,7 +118,7 @@ TEST(TruncateOnSignal, EveryEndingSignalTruncatesWithoutATerminal) {
       for (int fd = 0; fd <= 2; ++fd) dup2(nowhere, fd);
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
-      ProcessState state;
+      ProcessState state(testing::kTimeouts.output);
       install_signal_handlers(state);
       if (!state.files_to_truncate().add(::open((dir.path() / "door.sys").c_str(), O_WRONLY))) return 1;
       ::raise(signal_number);

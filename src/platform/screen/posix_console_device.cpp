@@ -99,8 +99,6 @@ bool locale_is_utf8() {
   return false;
 }
 
-PosixConsoleDevice::PosixConsoleDevice()
-    : own_state_(std::make_unique<ProcessState>()), state_(*own_state_) {}
 PosixConsoleDevice::PosixConsoleDevice(ProcessState& state) : state_(state) {}
 
 PosixConsoleDevice::~PosixConsoleDevice() { close_terminal(); }
@@ -110,7 +108,6 @@ PosixConsoleDevice::~PosixConsoleDevice() { close_terminal(); }
 // at the home position, which the terminal display takes to be wherever the
 // terminal's cursor stands.
 ConsoleStart PosixConsoleDevice::start() {
-  state_.set_output_patience_from_environment();
   ConsoleStart start;
   start.output_is_terminal = isatty(STDOUT_FILENO) == 1;
   start.input_is_terminal = isatty(STDIN_FILENO) == 1;

@@ -19,9 +19,7 @@ namespace doorweft {
 class PosixConsoleDevice : public ConsoleDevice, private StopListener, private HeldTerminalOutput {
  public:
   // The run's state holds standard output and the terminal's restore bytes
-  // and settings; without one the device has a state of its own, which no
-  // handler reads.
-  PosixConsoleDevice();
+  // and settings.
   explicit PosixConsoleDevice(ProcessState& state);
   ~PosixConsoleDevice() override;
   PosixConsoleDevice(const PosixConsoleDevice&) = delete;
@@ -43,7 +41,6 @@ class PosixConsoleDevice : public ConsoleDevice, private StopListener, private H
   void hold(const std::string& bytes);
   void close_terminal();
 
-  std::unique_ptr<ProcessState> own_state_;
   ProcessState& state_;
   Display display_{25, 80};
   std::unique_ptr<TerminalDisplay> terminal_;

@@ -28,6 +28,7 @@
 #include "support/pty.h"
 #include "support/run_program.h"
 #include "support/terminal_emulator.h"
+#include "support/timeouts.h"
 
 namespace doorweft {
 namespace {
@@ -50,7 +51,7 @@ void show_title_then(ProcessState& state, const std::function<void(Console&)>& a
 }
 
 void show_title_and_wait_for_a_key() {
-  ProcessState state;
+  ProcessState state(testing::kTimeouts.output);
   install_signal_handlers(state);
   show_title_then(state, [](Console& console) { console.wait_for_key(); });
 }
@@ -225,10 +226,9 @@ TEST(PosixConsoleDevice, TerminalThatTakesNoMoreBytesIsGivenUpAfterOneWait) {
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   pty.fill_output();
   const auto start = Clock::now();
-  constexpr int kPatienceMillis = 500;
+  static constexpr int kPatienceMillis = 500;
   const pid_t pid = run_on_pty(pty, -1, [] {
-    ProcessState state;
-    state.set_output_patience(kPatienceMillis);
+    ProcessState state{std::chrono::milliseconds(kPatienceMillis)};
     fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
     show_title_then(state, [](Console& console) {
       console.sound_bell();
@@ -257,7 +257,7 @@ TEST(PosixConsoleDevice, SignalWhileTheDrawingWaitsForTheTerminalRestoresTheScre
   int drawing[2];
   ASSERT_EQ(pipe(drawing), 0);
   const pid_t pid = run_on_pty(pty, -1, [&drawing] {
-    ProcessState state;
+    ProcessState state(testing::kTimeouts.output);
     install_signal_handlers(state);
     show_title_then(state, [&drawing](Console& console) {
       if (write(drawing[1], "d", 1) != 1) _exit(1);
@@ -292,7 +292,8 @@ TEST(PosixConsoleDevice, UsageScreenRingsThenDrawsBelowTheCursor) {
   Pty pty;
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const pid_t pid = run_on_pty(pty, -1, [] {
-    PosixConsoleDevice device;
+    ProcessState device_state(testing::kTimeouts.output);
+    PosixConsoleDevice device(device_state);
     Console console(device);
     console.start_console();
     show_usage_screen(console);
@@ -358,7 +359,8 @@ TEST(PosixConsoleDevice, DisplayIsTheControllingTerminalWhenOutputIsRedirected) 
     ASSERT_EQ(pipe(pipe_ends), 0);
     const pid_t pid = run_on_pty(pty, pipe_ends[1], [input_closed] {
       if (input_closed) close(STDIN_FILENO);
-      PosixConsoleDevice device;
+      ProcessState device_state(testing::kTimeouts.output);
+      PosixConsoleDevice device(device_state);
       Console console(device);
       console.start_console();
       if (!console.output_redirected() || console.input_redirected() != input_closed) _exit(3);
@@ -399,7 +401,7 @@ TEST(PosixConsoleDevice, TitleKeepsToTheTerminalsSize) {
     Pty pty(size.rows, size.columns);
     if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
     const pid_t pid = run_on_pty(pty, -1, [] {
-      ProcessState state;
+      ProcessState state(testing::kTimeouts.output);
       show_title_then(state, [](Console&) {});
     });
     const int status = wait_for(pid, pty);
@@ -421,7 +423,7 @@ TEST(PosixConsoleDevice, TerminalWithoutASizeScrollsAs25RowsDo) {
   Pty pty(0, 80);
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   const pid_t pid = run_on_pty(pty, -1, [] {
-    ProcessState state;
+    ProcessState state(testing::kTimeouts.output);
     show_title_then(state, [](Console& console) {
       for (int line = 1; line <= 10; ++line) console.write_text_line(ByteString("line " + std::to_string(line)));
     });
