@@ -106,7 +106,7 @@ HostDescriptor open_with_status(int directory, const char* name, int flags, stru
   return HostDescriptor();
 }
 
-// A link held open as itself, so that its target is read from the entry
+// A link kept open as itself, so that its target is read from the entry
 // that was checked.
 bool hold_link(int directory, Entry& link, int& error) {
   if (link.at.get() >= 0) return true;
@@ -145,7 +145,7 @@ std::deque<Step> path_steps(std::string_view path, bool (*separator)(char), bool
 
 bool is_slash(char c) { return c == '/'; }
 
-// The target of the link held open, as steps; empty when it cannot be read.
+// The target of the link kept open, as steps; empty when it cannot be read.
 std::optional<std::deque<Step>> link_steps(int link, bool& absolute) {
   char target[PATH_MAX];
   const ssize_t length = readlinkat(link, "", target, sizeof target);
@@ -266,14 +266,14 @@ ResolvedName HostNames::resolve(std::string_view written) {
   // directory itself.
   std::deque<Step> steps = path_steps(written.substr(absolute ? 3 : 0), is_separator, /*written=*/true);
 
-  HostDescriptor held;
+  HostDescriptor opened;
   int directory = -1;
   struct stat directory_status;
   if (absolute) {
     int error = 0;
-    held = open_with_status(AT_FDCWD, "/", O_DIRECTORY, directory_status, error);
+    opened = open_with_status(AT_FDCWD, "/", O_DIRECTORY, directory_status, error);
     if (error != 0) return {.error = error};
-    directory = held.get();
+    directory = opened.get();
   } else {
     // Its status too is taken once, as it was at the first relative name.
     if (!working_status_) {
@@ -311,7 +311,7 @@ ResolvedName HostNames::resolve(std::string_view written) {
     if (error != 0) return {.error = error};
     if (!entry) {
       if (!last) return {.error = dos_error::kPathNotFound};
-      return {.held = std::move(held),
+      return {.opened = std::move(opened),
               .directory = directory,
               .entry = step.written ? created_name(step.name) : step.name,
               .directory_status = directory_status};
@@ -325,31 +325,31 @@ ResolvedName HostNames::resolve(std::string_view written) {
       if (!hold_link(directory, *entry, error)) return {.error = error};
       if (on_proc_file_system(directory)) {
         if (last) {
-          return {.held = std::move(held),
+          return {.opened = std::move(opened),
                   .directory = directory,
                   .entry = entry->name,
                   .exists = true,
                   .follow_entry = true,
                   .directory_status = directory_status};
         }
-        held = open_with_status(directory, entry->name.c_str(), O_DIRECTORY, directory_status, error);
+        opened = open_with_status(directory, entry->name.c_str(), O_DIRECTORY, directory_status, error);
         if (error != 0) return {.error = error};
-        directory = held.get();
+        directory = opened.get();
         continue;
       }
       bool to_root = false;
       std::optional<std::deque<Step>> target = link_steps(entry->at.get(), to_root);
       if (!target) return {.error = dos_error::kPathNotFound};
       if (to_root) {
-        held = open_with_status(AT_FDCWD, "/", O_DIRECTORY, directory_status, error);
+        opened = open_with_status(AT_FDCWD, "/", O_DIRECTORY, directory_status, error);
         if (error != 0) return {.error = error};
-        directory = held.get();
+        directory = opened.get();
       }
       steps.insert(steps.begin(), target->begin(), target->end());
       continue;
     }
     if (last) {
-      return {.held = std::move(held),
+      return {.opened = std::move(opened),
               .directory = directory,
               .entry = entry->name,
               .exists = true,
@@ -357,8 +357,8 @@ ResolvedName HostNames::resolve(std::string_view written) {
               .directory_status = directory_status};
     }
     if (!S_ISDIR(entry->status.st_mode)) return {.error = dos_error::kPathNotFound};
-    held = std::move(entry->at);
-    directory = held.get();
+    opened = std::move(entry->at);
+    directory = opened.get();
     directory_status = entry->status;
   }
   return {.error = dos_error::kPathNotFound};

@@ -2,7 +2,7 @@
 //
 // Drive C: is the host's root directory and the only drive. A name is walked
 // one component at a time from the root, or, when it is relative, from the
-// working directory as it was at the first relative name, held open from
+// working directory as it was at the first relative name, kept open from
 // then on: its own components are never looked up. A component the user
 // wrote is tried as written, then in its DOS form, then in lower case, and
 // else matched without regard to case: the first entry (in byte order) whose
@@ -20,7 +20,7 @@
 // without the sticky bit, anyone may rename our own files into place, so no
 // entry there is used and none is made. Links are followed, on the way and
 // at the end, with the host's spelling of their targets, by the same rule.
-// The walk holds each directory open, so a name swapped while it runs cannot
+// The walk keeps each directory open, so a name swapped while it runs cannot
 // lead it elsewhere; what it found at the end is checked again against the
 // descriptor that is opened.
 #ifndef DOORWEFT_PLATFORM_FILES_HOST_NAMES_H_
@@ -54,12 +54,12 @@ class HostDescriptor {
   int fd_ = -1;
 };
 
-// Where a name leads: an entry of a directory held open. Open the entry with
+// Where a name leads: an entry of a directory kept open. Open the entry with
 // O_NOFOLLOW (unless follow_entry): a link that appears there after the walk
 // was never checked.
 struct ResolvedName {
   int error = 0;  // a DOS error number, or 0
-  HostDescriptor held{};  // the directory, unless it is the working directory
+  HostDescriptor opened{};  // the directory, unless it is the working directory
   int directory = -1;
   // The entry's host name; for a missing last component how it would be
   // created. "." when the name ends in a separator (the directory itself).

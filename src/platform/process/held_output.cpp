@@ -21,7 +21,7 @@ void HeldOutput::hold(std::string_view bytes, std::chrono::milliseconds timeout)
 }
 
 void HeldOutput::release(std::chrono::milliseconds timeout) {
-  if (terminal_holder_ != nullptr) terminal_holder_->release_terminal_output();
+  if (terminal_drawing_ != nullptr) terminal_drawing_->release_drawing();
   if (length_ == sent_) return;
   releasing_ = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);

@@ -16,11 +16,11 @@
 
 namespace doorweft {
 
-// Whoever holds the drawing for the terminal.
-class HeldTerminalOutput {
+// The owner of the terminal's drawing not yet written.
+class TerminalDrawing {
  public:
-  virtual ~HeldTerminalOutput() = default;
-  virtual void release_terminal_output() = 0;
+  virtual ~TerminalDrawing() = default;
+  virtual void release_drawing() = 0;
 };
 
 // Fixed storage, so that a signal handler can write it out: a title screen
@@ -34,8 +34,8 @@ class HeldOutput {
   // everything after is dropped, as a refused write drops it.
   void hold(std::string_view bytes, std::chrono::milliseconds timeout);
 
-  // The one holder, or nullptr; released before the held standard output.
-  void set_terminal_holder(HeldTerminalOutput* holder) { terminal_holder_ = holder; }
+  // The one owner, or nullptr; released before the held standard output.
+  void set_terminal_drawing(TerminalDrawing* drawing) { terminal_drawing_ = drawing; }
 
   // Writes out everything held, the terminal's drawing first. A signal that
   // ends the run while this writes waits until the bytes written so far are
@@ -61,7 +61,7 @@ class HeldOutput {
   volatile sig_atomic_t releasing_ = 0;
   volatile sig_atomic_t deferred_signal_ = 0;
   volatile sig_atomic_t lost_ = 0;
-  HeldTerminalOutput* terminal_holder_ = nullptr;
+  TerminalDrawing* terminal_drawing_ = nullptr;
 };
 
 }  // namespace doorweft

@@ -42,7 +42,7 @@ class ProcessState {
 
   // Standard output held back (see held_output.h).
   void hold_standard_output(std::string_view bytes) { held_output_.hold(bytes, output_timeout_); }
-  void set_held_terminal_output(HeldTerminalOutput* holder) { held_output_.set_terminal_holder(holder); }
+  void set_terminal_drawing(TerminalDrawing* drawing) { held_output_.set_terminal_drawing(drawing); }
   void release_standard_output() { held_output_.release(output_timeout_); }
 
   // The bytes a handler writes to the terminal descriptor to restore it;

@@ -123,25 +123,25 @@ ConsoleStart PosixConsoleDevice::start() {
 
   terminal_ = std::make_unique<TerminalDisplay>(display_, terminal_shape(terminal_fd_));
   state_.set_stop_listener(this);
-  state_.set_held_terminal_output(this);
+  state_.set_terminal_drawing(this);
   return start;
 }
 
 void PosixConsoleDevice::hold(const std::string& bytes) {
   if (terminal_lost_) return;
-  held_ += bytes;
-  if (held_.size() >= kMostHeldDrawing) release_terminal_output();
+  drawing_ += bytes;
+  if (drawing_.size() >= kMostHeldDrawing) release_drawing();
 }
 
 // A signal handler writes the restore bytes of what was written last, never
 // of drawing still held: that is dropped with the run.
-void PosixConsoleDevice::release_terminal_output() {
-  if (held_.empty() || terminal_fd_ < 0) return;
+void PosixConsoleDevice::release_drawing() {
+  if (drawing_.empty() || terminal_fd_ < 0) return;
   if (!terminal_lost_ &&
-      state_.write_terminal_drawing(terminal_fd_, held_, terminal_->restore_bytes()) != OutputEnd::Written) {
+      state_.write_terminal_drawing(terminal_fd_, drawing_, terminal_->restore_bytes()) != OutputEnd::Written) {
     terminal_lost_ = true;
   }
-  held_.clear();
+  drawing_.clear();
 }
 
 void PosixConsoleDevice::show_changes() {
@@ -158,11 +158,11 @@ void PosixConsoleDevice::take_whole_display() {
 void PosixConsoleDevice::continued_after_stop() {
   if (!terminal_) return;
   // Drawn for a terminal the shell has had since.
-  held_.clear();
+  drawing_.clear();
   terminal_->take_again();
   show_changes();
   // We are in a wait: the screen must not wait with us.
-  release_terminal_output();
+  release_drawing();
 }
 
 void PosixConsoleDevice::ring_bell() {
@@ -210,8 +210,8 @@ void PosixConsoleDevice::finish() {
 }
 
 void PosixConsoleDevice::close_terminal() {
-  state_.set_held_terminal_output(nullptr);
-  held_.clear();
+  state_.set_terminal_drawing(nullptr);
+  drawing_.clear();
   state_.set_stop_listener(nullptr);
   terminal_.reset();
   if (owns_terminal_fd_) close(terminal_fd_);

@@ -16,7 +16,7 @@
 
 namespace doorweft {
 
-class PosixConsoleDevice : public ConsoleDevice, private StopListener, private HeldTerminalOutput {
+class PosixConsoleDevice : public ConsoleDevice, private StopListener, private TerminalDrawing {
  public:
   // The run's state holds standard output and the terminal's restore bytes
   // and settings.
@@ -37,7 +37,7 @@ class PosixConsoleDevice : public ConsoleDevice, private StopListener, private H
 
  private:
   void continued_after_stop() override;
-  void release_terminal_output() override;
+  void release_drawing() override;
   void hold(const std::string& bytes);
   void close_terminal();
 
@@ -48,7 +48,7 @@ class PosixConsoleDevice : public ConsoleDevice, private StopListener, private H
   bool owns_terminal_fd_ = false;
   bool terminal_lost_ = false;
   // Drawn and not yet written.
-  std::string held_;
+  std::string drawing_;
 };
 
 // What the environment says of the terminal: TERM dumb, unset or empty gets
