@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/full_pipe.h"
-#include "support/process_state.h"
+#include "support/handshake.h"
 #include "support/pty.h"
 #include "support/read_to_end.h"
 #include "support/run_program.h"

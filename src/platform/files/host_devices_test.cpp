@@ -27,7 +27,7 @@
 #include "support/child_process.h"
 #include "support/dos_path.h"
 #include "support/full_pipe.h"
-#include "support/process_state.h"
+#include "support/handshake.h"
 #include "support/raised.h"
 #include "support/scoped_temp_dir.h"
 #include "support/timeouts.h"

@@ -27,9 +27,9 @@
 #include "support/call_faults.h"
 #include "support/child_process.h"
 #include "support/dos_path.h"
+#include "support/handshake.h"
 #include "support/lock_holder.h"
 #include "support/planted_link.h"
-#include "support/process_state.h"
 #include "support/raised.h"
 #include "support/read_to_end.h"
 #include "support/scoped_temp_dir.h"
@@ -791,12 +791,12 @@ TEST_F(PosixDosTest, PipeHandedOverByItsDescriptorNameIsRead) {
   ::close(ends[0]);
 }
 
-// A writer that stalls: each read waits at most the patience given, counted
+// A writer that stalls: each read waits at most the timeout given, counted
 // from the last byte that came, so a slow trickle is read whole and a stall
 // ends in a device timeout. The same for a pipe opened by its name and for one
 // shared with others, as a keyboard on standard input is.
 TEST_F(PosixDosTest, StalledWriterEndsInDeviceTimeout) {
-  constexpr auto patience = std::chrono::milliseconds(500);
+  constexpr auto timeout = std::chrono::milliseconds(500);
   const fs::path fifo = dir_.path() / "dorinfo1.def";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct {
@@ -817,7 +817,7 @@ TEST_F(PosixDosTest, StalledWriterEndsInDeviceTimeout) {
                   paths.keyboard = (dir_.path() / "no such terminal").string();
                   paths.keyboard_fallback_fd = ends[0];
                 }
-                // A byte every 50 ms, longer in all than the patience but each
+                // A byte every 50 ms, longer in all than the timeout but each
                 // well inside it however busy the machine, then nothing more
                 // while the end stays open. A thread, so that a kill after a
                 // hang leaves nothing.
@@ -832,7 +832,7 @@ TEST_F(PosixDosTest, StalledWriterEndsInDeviceTimeout) {
                   ~Join() { thread.join(); }
                 } join{trickle};
                 ProcessState dos_state(testing::kTimeouts.output);
-                PosixDos dos(dos_state, testing::with_input_timeout(patience), paths);
+                PosixDos dos(dos_state, testing::with_input_timeout(timeout), paths);
                 TextFiles files(dos);
                 files.install_critical_error_handler();
                 files.open_for_reading(ByteString(c.by_name ? dos_name(fifo) : "KYBD:"), 1);
@@ -840,7 +840,7 @@ TEST_F(PosixDosTest, StalledWriterEndsInDeviceTimeout) {
                 const auto stalled = std::chrono::steady_clock::now();
                 if (raised([&] { files.read_line(1); }) != ErrorCode::DeviceTimeout) return 2;
                 const auto waited = std::chrono::steady_clock::now() - stalled;
-                return waited >= patience && waited < std::chrono::seconds(3) ? 0 : 3;
+                return waited >= timeout && waited < std::chrono::seconds(3) ? 0 : 3;
               }),
               0);
   }
@@ -850,7 +850,7 @@ TEST_F(PosixDosTest, StalledWriterEndsInDeviceTimeout) {
 // read waits for a writer as for a stalled one. A writer that comes is read;
 // one that comes and goes without a byte is the end of the file.
 TEST_F(PosixDosTest, FifoWithoutAWriterYetIsWaitedFor) {
-  constexpr auto patience = std::chrono::milliseconds(500);
+  constexpr auto timeout = std::chrono::milliseconds(500);
   const fs::path fifo = dir_.path() / "dorinfo1.def";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   enum class Writer { Never, Writes, ComesAndGoes };
@@ -882,7 +882,7 @@ TEST_F(PosixDosTest, FifoWithoutAWriterYetIsWaitedFor) {
                   ~Join() { thread.join(); }
                 } join{writer};
                 ProcessState dos_state(testing::kTimeouts.output);
-                PosixDos dos(dos_state, testing::with_input_timeout(patience));
+                PosixDos dos(dos_state, testing::with_input_timeout(timeout));
                 TextFiles files(dos);
                 files.install_critical_error_handler();
                 files.open_for_reading(ByteString(dos_name(fifo)), 1);
@@ -890,7 +890,7 @@ TEST_F(PosixDosTest, FifoWithoutAWriterYetIsWaitedFor) {
                 const auto start = std::chrono::steady_clock::now();
                 if (raised([&] { files.read_line(1); }) != c.raised) return 2;
                 const auto waited = std::chrono::steady_clock::now() - start;
-                if (c.writer == Writer::Never && (waited < patience || waited > std::chrono::seconds(3))) return 3;
+                if (c.writer == Writer::Never && (waited < timeout || waited > std::chrono::seconds(3))) return 3;
                 return 0;
               }),
               0);

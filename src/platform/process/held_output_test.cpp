@@ -20,7 +20,7 @@
 #include "platform/process/signals.h"
 #include "support/child_process.h"
 #include "support/full_pipe.h"
-#include "support/process_state.h"
+#include "support/handshake.h"
 #include "support/pty.h"
 #include "support/read_to_end.h"
 #include "support/run_program.h"
@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 using testing::read_to_end;
 
 // A bound short enough for a test, long enough to tell one wait from three.
-constexpr int kPatienceMillis = 600;
+constexpr int kOutputTimeoutMillis = 600;
 
 // In a child whose standard output is the pipe's write end.
 pid_t run_with_output(int write_end, void (*body)(int), int argument) {
@@ -80,15 +80,15 @@ TEST(SignalWithFullOutput, EndsInBoundedTimeWhenNobodyReads) {
     testing::fill_pipe(ends[1], blocking);
     const auto start = Clock::now();
     const pid_t pid = run_with_output(ends[1], [](int signal_number) {
-      ProcessState state{std::chrono::milliseconds(kPatienceMillis)};
+      ProcessState state{std::chrono::milliseconds(kOutputTimeoutMillis)};
       install_signal_handlers(state);
       state.hold_standard_output("held back\r\n");
       raise(signal_number);
     }, SIGTERM);
     close(ends[1]);
     int status = 0;
-    EXPECT_TRUE(testing::wait_for_program(pid, 10 * kPatienceMillis, status)) << "the handler never gave up";
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3 * kPatienceMillis));
+    EXPECT_TRUE(testing::wait_for_program(pid, 10 * kOutputTimeoutMillis, status)) << "the handler never gave up";
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3 * kOutputTimeoutMillis));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     close(ends[0]);
   }
@@ -104,13 +104,13 @@ TEST(HeldOutput, FullOutputIsWaitedForOnceNotAtEveryRelease) {
   const auto start = Clock::now();
   HeldOutput held(ends[1]);
   for (int i = 0; i < 3; ++i) {
-    held.hold("more\r\n", std::chrono::milliseconds(kPatienceMillis));
-    held.release(std::chrono::milliseconds(kPatienceMillis));
+    held.hold("more\r\n", std::chrono::milliseconds(kOutputTimeoutMillis));
+    held.release(std::chrono::milliseconds(kOutputTimeoutMillis));
   }
   close(ends[1]);
   const auto waited = Clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(kPatienceMillis));
-  EXPECT_LT(waited, std::chrono::milliseconds(3 * kPatienceMillis));
+  EXPECT_GE(waited, std::chrono::milliseconds(kOutputTimeoutMillis));
+  EXPECT_LT(waited, std::chrono::milliseconds(3 * kOutputTimeoutMillis));
   close(ends[0]);
 }
 

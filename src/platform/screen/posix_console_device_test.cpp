@@ -24,7 +24,7 @@
 #include "platform/process/held_output.h"
 #include "platform/process/signals.h"
 #include "support/escaped_text.h"
-#include "support/process_state.h"
+#include "support/handshake.h"
 #include "support/pty.h"
 #include "support/run_program.h"
 #include "support/terminal_emulator.h"
@@ -226,9 +226,9 @@ TEST(PosixConsoleDevice, TerminalThatTakesNoMoreBytesIsGivenUpAfterOneWait) {
   if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
   pty.fill_output();
   const auto start = Clock::now();
-  static constexpr int kPatienceMillis = 500;
+  static constexpr int kOutputTimeoutMillis = 500;
   const pid_t pid = run_on_pty(pty, -1, [] {
-    ProcessState state{std::chrono::milliseconds(kPatienceMillis)};
+    ProcessState state{std::chrono::milliseconds(kOutputTimeoutMillis)};
     fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
     show_title_then(state, [](Console& console) {
       console.sound_bell();
@@ -238,12 +238,12 @@ TEST(PosixConsoleDevice, TerminalThatTakesNoMoreBytesIsGivenUpAfterOneWait) {
     });
   });
   int status = 0;
-  EXPECT_TRUE(testing::wait_for_program(pid, 30 * kPatienceMillis, status)) << "the run never ended";
+  EXPECT_TRUE(testing::wait_for_program(pid, 30 * kOutputTimeoutMillis, status)) << "the run never ended";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   // One wait of the bound; a wait for each of the sends would take two or more.
   const auto took = Clock::now() - start;
-  EXPECT_GE(took, std::chrono::milliseconds(kPatienceMillis));
-  EXPECT_LT(took, std::chrono::milliseconds(2 * kPatienceMillis));
+  EXPECT_GE(took, std::chrono::milliseconds(kOutputTimeoutMillis));
+  EXPECT_LT(took, std::chrono::milliseconds(2 * kOutputTimeoutMillis));
 }
 
 // A signal that comes while the title waits for room on the terminal ends the

@@ -1,7 +1,7 @@
 // Test helper: handshakes on another process's or thread's state, instead of
 // sleeping and hoping it has got there.
-#ifndef DOORWEFT_TESTS_SUPPORT_PROCESS_STATE_H_
-#define DOORWEFT_TESTS_SUPPORT_PROCESS_STATE_H_
+#ifndef DOORWEFT_TESTS_SUPPORT_HANDSHAKE_H_
+#define DOORWEFT_TESTS_SUPPORT_HANDSHAKE_H_
 
 #include <sys/types.h>
 
@@ -43,4 +43,4 @@ inline bool eventually(const std::function<bool()>& condition,
 
 }  // namespace doorweft::testing
 
-#endif  // DOORWEFT_TESTS_SUPPORT_PROCESS_STATE_H_
+#endif  // DOORWEFT_TESTS_SUPPORT_HANDSHAKE_H_
