@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   // Static: the handlers read it until the process is gone, after main too.
   static ProcessState state(timeouts.output);
   PosixDos dos(state, timeouts);
-  PosixProcess process;
+  PosixProcess process(timeouts.output);
   if (!system_supported(dos, process)) return 0;
   const ExitStatusMode mode = exit_status_requested() ? ExitStatusMode::outcome : ExitStatusMode::always_zero;
 

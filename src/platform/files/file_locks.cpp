@@ -12,7 +12,7 @@
 namespace doorweft {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = WaitClock;
 
 // A wait starts with short pauses, for a holder about to let go, and grows
 // to pauses of this length: a long wait costs a few calls a second.

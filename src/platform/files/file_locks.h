@@ -30,6 +30,7 @@
 #include <functional>
 
 #include "platform/process/own_lock_bytes.h"
+#include "platform/process/timeouts.h"
 
 namespace doorweft {
 

@@ -1,45 +1,16 @@
 #include "platform/files/host_devices.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+
+#include "platform/process/descriptor_output.h"
 
 namespace doorweft {
 namespace {
 
 constexpr HostFailure kUnknownUnit{.critical = critical_error::kUnknownUnit};
-
-// A device whose reader has gone must give EPIPE, not end the program.
-class SigpipeHeld {
- public:
-  SigpipeHeld() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    sigprocmask(SIG_BLOCK, &pipe_, &previous_);
-    sigset_t pending;
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-  }
-  ~SigpipeHeld() {
-    if (!was_pending_) {
-      const timespec no_wait{};
-      while (sigtimedwait(&pipe_, nullptr, &no_wait) == SIGPIPE) {
-      }
-    }
-    sigprocmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  SigpipeHeld(const SigpipeHeld&) = delete;
-  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
-
- private:
-  sigset_t pipe_;
-  sigset_t previous_;
-  bool was_pending_ = false;
-};
 
 OpenedDevice open_device_path(const std::string& path, DosAccess access) {
   const int flags = access == DosAccess::ReadOnly ? O_RDONLY : O_WRONLY;
@@ -79,35 +50,15 @@ OpenedDevice open_host_device(const PosixDevicePaths& paths, HostDevice device, 
   return {.failure = kUnknownUnit};
 }
 
-DeviceWrite write_to_device(int fd, bool own_description, std::span<const unsigned char> bytes,
-                            std::chrono::milliseconds timeout) {
-  using Clock = std::chrono::steady_clock;
-  const SigpipeHeld held;
+DeviceWrite write_to_device(int fd, std::span<const unsigned char> bytes, std::chrono::milliseconds timeout) {
   DeviceWrite result;
-  std::size_t& done = result.written;
-  Clock::time_point deadline = Clock::now() + timeout;
-  while (done < bytes.size()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd wait{fd, POLLOUT, 0};
-    const int ready = ::poll(&wait, 1, static_cast<int>(std::max<decltype(left)>(left, 0)));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) {
-      result.failure = HostFailure{.critical = critical_error::kNotReady};
-      return result;
-    }
-    // A descriptor shared with others stays blocking: one byte after a
-    // ready poll cannot block.
-    const std::size_t chunk = own_description ? bytes.size() - done : 1;
-    const ssize_t n = ::write(fd, bytes.data() + done, chunk);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      deadline = Clock::now() + timeout;
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (n == 0) break;
-    result.failure = dos_failure_for(errno, HostCall::Write, false);
-    return result;
+  OutputDeadline deadline = OutputDeadline::after_each_byte(timeout);
+  const OutputResult written =
+      write_output(fd, bytes.data(), bytes.size(), result.written, deadline, OutputPieces::NeverBlock);
+  if (written.end == OutputEnd::TimedOut) {
+    result.failure = HostFailure{.critical = critical_error::kNotReady};
+  } else if (written.end == OutputEnd::Refused && written.host_errno != 0) {
+    result.failure = dos_failure_for(written.host_errno, HostCall::Write, false);
   }
   return result;
 }

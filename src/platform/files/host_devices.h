@@ -42,10 +42,11 @@ struct DeviceWrite {
   std::optional<HostFailure> failure;
 };
 
-// Waits for the device at most timeout between two bytes accepted. A reader
-// that has gone away gives a write fault, never the end of the program.
-DeviceWrite write_to_device(int fd, bool own_description, std::span<const unsigned char> bytes,
-                            std::chrono::milliseconds timeout);
+// Waits for the device at most timeout between two bytes accepted; a
+// description shared with others, which stays blocking, gets a byte at a
+// time. A reader that has gone away gives a write fault (SIGPIPE is
+// ignored for the run).
+DeviceWrite write_to_device(int fd, std::span<const unsigned char> bytes, std::chrono::milliseconds timeout);
 
 }  // namespace doorweft
 

@@ -347,7 +347,24 @@ TEST(PosixDevices, FullDeviceIsOutOfPaper) {
   files.close_all_channels();
 }
 
+// SIGPIPE ignored, as install_signal_handlers leaves it for the run.
+class SigpipeIgnored {
+ public:
+  SigpipeIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before_);
+  }
+  ~SigpipeIgnored() { sigaction(SIGPIPE, &before_, nullptr); }
+  SigpipeIgnored(const SigpipeIgnored&) = delete;
+  SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+
+ private:
+  struct sigaction before_ {};
+};
+
 TEST(PosixDevices, OutputFailures) {
+  const SigpipeIgnored as_in_the_run;
   ScopedTempDir dir;
   const std::string fifo = (dir.path() / "lp").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

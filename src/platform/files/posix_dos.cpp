@@ -11,6 +11,7 @@
 #include "platform/files/file_locks.h"
 #include "platform/files/host_names.h"
 #include "platform/process/descriptor_input.h"
+#include "platform/process/descriptor_output.h"
 #include "platform/process/own_lock_bytes.h"
 
 namespace doorweft {
@@ -233,8 +234,8 @@ DosResult<std::size_t> PosixDos::read(DosHandle handle, std::span<unsigned char>
   // description shared with others stays blocking: it is read only once a
   // byte is there. A FIFO without a writer yet reads as ended, so before its
   // first byte it is waited for until a writer has written or come and gone.
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  if (open->input_timeout) deadline = std::chrono::steady_clock::now() + timeouts_.input;
+  std::optional<WaitClock::time_point> deadline;
+  if (open->input_timeout) deadline = WaitClock::now() + timeouts_.input;
   const bool wait_first = open->input_timeout && (!open->own_description || (open->fifo && open->at_start));
   const InputRead got = read_input(state_, open->fd, into.data(), into.size(), deadline, wait_first);
   if (got.count > 0) open->at_start = false;
@@ -248,7 +249,7 @@ DosResult<std::size_t> PosixDos::write(DosHandle handle, std::span<const unsigne
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   if (open->regular) return write_file(*open, bytes);
   if (bytes.empty()) return {.value = 0};
-  const DeviceWrite written = write_to_device(open->fd, open->own_description, bytes, timeouts_.output);
+  const DeviceWrite written = write_to_device(open->fd, bytes, timeouts_.output);
   if (written.failure) return {.error = fail_with(*written.failure, false)};
   return {.value = written.written};
 }
@@ -282,17 +283,15 @@ DosResult<std::size_t> PosixDos::write_file(OpenHandle& open, std::span<const un
     return {.error = fail_with({.error = dos_error::kAccessDenied, .extended = extended}, true)};
   }
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(open.fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      open.at_start = false;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    // A full medium or the file-size limit: the count says how far it got.
-    if (n == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;
-    const int host_errno = errno;
+  // A regular file never waits: the deadline is not met.
+  OutputDeadline deadline = OutputDeadline::after_each_byte(timeouts_.output);
+  const OutputResult written =
+      write_output(open.fd, bytes.data(), bytes.size(), done, deadline, OutputPieces::AsTaken);
+  if (done > 0) open.at_start = false;
+  // A full medium or the file-size limit: the count says how far it got.
+  const int host_errno = written.host_errno;
+  if (written.end == OutputEnd::Refused && host_errno != 0 && host_errno != ENOSPC && host_errno != EFBIG &&
+      host_errno != EDQUOT) {
     return {.error = fail(host_errno, HostCall::Write, true)};
   }
   return {.value = done};

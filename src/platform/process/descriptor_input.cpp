@@ -11,10 +11,10 @@ namespace {
 enum class InputWait { Ready, Interrupted, TimedOut };
 
 // A signal cuts the wait short, so that the caller catches up on a stop.
-InputWait wait_for_input(int fd, const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+InputWait wait_for_input(int fd, const std::optional<WaitClock::time_point>& deadline) {
   int timeout = -1;
   if (deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - WaitClock::now());
     if (left.count() <= 0) return InputWait::TimedOut;
     timeout = static_cast<int>(left.count());
   }
@@ -28,7 +28,7 @@ InputWait wait_for_input(int fd, const std::optional<std::chrono::steady_clock::
 }  // namespace
 
 InputRead read_input(ProcessState& state, int fd, void* into, std::size_t size,
-                     std::optional<std::chrono::steady_clock::time_point> deadline, bool wait_first) {
+                     std::optional<WaitClock::time_point> deadline, bool wait_first) {
   for (;;) {
     state.catch_up_after_stop();
     if (wait_first) {

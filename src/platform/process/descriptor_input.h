@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/process/signals.h"
+#include "platform/process/timeouts.h"
 
 namespace doorweft {
 
@@ -23,7 +24,7 @@ struct InputRead {
 // shared with others that may be read only once a byte is there. Catches up
 // after a stop (the state's) before each try.
 InputRead read_input(ProcessState& state, int fd, void* into, std::size_t size,
-                     std::optional<std::chrono::steady_clock::time_point> deadline, bool wait_first);
+                     std::optional<WaitClock::time_point> deadline, bool wait_first);
 
 }  // namespace doorweft
 

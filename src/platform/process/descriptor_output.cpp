@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,22 +14,20 @@
 namespace doorweft {
 namespace {
 
-// In microseconds: whole milliseconds would let a wait end up to one short
-// of its timeout.
-std::int64_t now_micros() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1'000;
-}
+enum class Room { Ready, TimedOut, Stopped };
 
-// Waits until the descriptor has room. False when the deadline passed first;
-// true also when a signal cut the wait short, so the caller looks again.
-bool wait_for_room(int fd, std::int64_t deadline) {
-  const std::int64_t left = deadline - now_micros();
-  if (left <= 0) return false;
-  pollfd waiting{fd, POLLOUT, 0};
-  const int ready = poll(&waiting, 1, static_cast<int>((left + 999) / 1000));
-  return ready > 0 || (ready < 0 && errno == EINTR);
+// Waits until the descriptor has room: a write after a wait that a signal
+// cut short could block. Any failure of poll is the write's to report.
+Room wait_for_room(int fd, const OutputDeadline& deadline, const HandlerFlag* stop) {
+  for (;;) {
+    if (stop != nullptr && *stop != 0) return Room::Stopped;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline.end() - WaitClock::now());
+    if (left.count() <= 0) return Room::TimedOut;
+    pollfd waiting{fd, POLLOUT, 0};
+    const int ready = poll(&waiting, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
+    if (ready == 0) return Room::TimedOut;
+    if (ready > 0 || errno != EINTR) return Room::Ready;
+  }
 }
 
 enum class Kind {
@@ -49,35 +46,20 @@ Kind kind_of(int fd) {
   return Kind::Other;
 }
 
+std::size_t most_at_once(int fd, Kind kind, OutputPieces pieces) {
+  if (kind == Kind::Pipe) return PIPE_BUF;
+  // One with less room than we write would hold us in write(2) until
+  // someone reads.
+  if (kind == Kind::Other && pieces == OutputPieces::NeverBlock && is_blocking(fd)) return 1;
+  return SIZE_MAX;
+}
+
+// SIGPIPE is ignored for the whole run (see signals.h): a reader that has
+// gone away gives EPIPE here.
 ssize_t write_some(int fd, Kind kind, const char* bytes, std::size_t count) {
-  if (kind == Kind::Socket) return send(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (kind == Kind::Socket) return send(fd, bytes, count, MSG_DONTWAIT);
   return write(fd, bytes, count);
 }
-
-// The loop both writers share. `most` bounds each write.
-OutputEnd write_within_timeout(int fd, Kind kind, std::size_t most, const char* bytes, std::size_t size,
-                               std::size_t& done, std::chrono::milliseconds timeout,
-                               const volatile sig_atomic_t* stop) {
-  const std::int64_t timeout_micros = std::int64_t{timeout.count()} * 1000;
-  std::int64_t deadline = now_micros() + timeout_micros;
-  while (done < size) {
-    if (stop != nullptr && *stop != 0) return OutputEnd::Interrupted;
-    if (kind != Kind::NeverWaits && !wait_for_room(fd, deadline)) return OutputEnd::Lost;
-    const ssize_t written = write_some(fd, kind, bytes + done, std::min(size - done, most));
-    if (written > 0) {
-      done += static_cast<std::size_t>(written);
-      deadline = now_micros() + timeout_micros;
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    // Polled already unless the kind never waits.
-    if (written < 0 && errno == EAGAIN && (kind != Kind::NeverWaits || wait_for_room(fd, deadline))) continue;
-    return OutputEnd::Lost;
-  }
-  return OutputEnd::Written;
-}
-
-std::size_t most_at_once(Kind kind) { return kind == Kind::Pipe ? PIPE_BUF : SIZE_MAX; }
 
 }  // namespace
 
@@ -86,21 +68,36 @@ bool is_blocking(int fd) {
   return flags >= 0 && (flags & O_NONBLOCK) == 0;
 }
 
-OutputEnd write_output(int fd, const char* bytes, std::size_t size, std::size_t& done, std::chrono::milliseconds timeout,
-                       const volatile sig_atomic_t* stop) {
+OutputResult write_output(int fd, const void* bytes, std::size_t size, std::size_t& done, OutputDeadline& deadline,
+                          OutputPieces pieces, const HandlerFlag* stop) {
+  const char* const from = static_cast<const char*>(bytes);
   const Kind kind = kind_of(fd);
-  return write_within_timeout(fd, kind, most_at_once(kind), bytes, size, done, timeout, stop);
-}
-
-void write_output_from_handler(int fd, const char* bytes, std::size_t size, std::chrono::milliseconds timeout) {
-  const int saved_errno = errno;
-  const Kind kind = kind_of(fd);
-  // A blocking terminal with less room than we write would hold us in
-  // write(2) until someone reads.
-  const std::size_t most = kind == Kind::Other && is_blocking(fd) ? 1 : most_at_once(kind);
-  std::size_t done = 0;
-  write_within_timeout(fd, kind, most, bytes, size, done, timeout, nullptr);
-  errno = saved_errno;
+  const std::size_t most = most_at_once(fd, kind, pieces);
+  const bool waits = kind != Kind::NeverWaits;
+  while (done < size) {
+    if (stop != nullptr && *stop != 0) return {.end = OutputEnd::Interrupted};
+    if (waits) {
+      const Room room = wait_for_room(fd, deadline, stop);
+      if (room == Room::TimedOut) return {.end = OutputEnd::TimedOut};
+      if (room == Room::Stopped) return {.end = OutputEnd::Interrupted};
+    }
+    const ssize_t written = write_some(fd, kind, from + done, std::min(size - done, most));
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+      deadline.byte_taken();
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      // Polled already unless the kind never waits.
+      if (waits) continue;
+      const Room room = wait_for_room(fd, deadline, stop);
+      if (room == Room::Ready) continue;
+      return {.end = room == Room::TimedOut ? OutputEnd::TimedOut : OutputEnd::Interrupted};
+    }
+    return {.end = OutputEnd::Refused, .host_errno = written < 0 ? errno : 0};
+  }
+  return {};
 }
 
 }  // namespace doorweft

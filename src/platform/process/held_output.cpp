@@ -1,10 +1,12 @@
 #include "platform/process/held_output.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
-#include "platform/process/descriptor_output.h"
 
 namespace doorweft {
 
@@ -15,7 +17,7 @@ void HeldOutput::hold(std::string_view bytes, std::chrono::milliseconds timeout)
     const std::size_t count = std::min(kHeldBytes - start, bytes.size());
     std::memcpy(held_ + start, bytes.data(), count);
     std::atomic_signal_fence(std::memory_order_release);
-    length_ = static_cast<sig_atomic_t>(start + count);
+    length_ = static_cast<int>(start + count);
     bytes.remove_prefix(count);
   }
 }
@@ -26,10 +28,12 @@ void HeldOutput::release(std::chrono::milliseconds timeout) {
   releasing_ = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   std::size_t done = static_cast<std::size_t>(sent_);
-  const OutputEnd end = write_output(fd_, held_, static_cast<std::size_t>(length_), done, timeout,
-                                     &deferred_signal_);
-  sent_ = static_cast<sig_atomic_t>(done);
-  if (end == OutputEnd::Lost) lost_ = 1;
+  OutputDeadline deadline = OutputDeadline::after_each_byte(timeout);
+  const OutputEnd end = write_output(fd_, held_, static_cast<std::size_t>(length_), done, deadline,
+                                     OutputPieces::AsTaken, &deferred_signal_)
+                            .end;
+  sent_ = static_cast<int>(done);
+  if (end == OutputEnd::TimedOut || end == OutputEnd::Refused) lost_ = 1;
   if (end != OutputEnd::Interrupted) {
     length_ = 0;
     sent_ = 0;
@@ -51,11 +55,12 @@ bool HeldOutput::defer_signal_while_releasing(int signal_number) {
   return true;
 }
 
-void HeldOutput::release_from_handler(std::chrono::milliseconds timeout) {
+void HeldOutput::release_from_handler(OutputDeadline& deadline) {
   const int from = sent_;
   const int to = length_;
   if (lost_ != 0 || to <= from) return;
-  write_output_from_handler(fd_, held_ + from, static_cast<std::size_t>(to - from), timeout);
+  std::size_t done = 0;
+  write_output(fd_, held_ + from, static_cast<std::size_t>(to - from), done, deadline, OutputPieces::NeverBlock);
   sent_ = to;
 }
 

@@ -7,12 +7,14 @@
 #ifndef DOORWEFT_PLATFORM_PROCESS_HELD_OUTPUT_H_
 #define DOORWEFT_PLATFORM_PROCESS_HELD_OUTPUT_H_
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
 #include <string_view>
+
+#include "platform/process/descriptor_output.h"
+#include "platform/process/handler_flag.h"
 
 namespace doorweft {
 
@@ -46,8 +48,9 @@ class HeldOutput {
   // for it to raise again and returns true: the handler must return at once.
   // Async-signal-safe.
   bool defer_signal_while_releasing(int signal_number);
-  // Writes whatever is held and not yet written. Async-signal-safe.
-  void release_from_handler(std::chrono::milliseconds timeout);
+  // Writes whatever is held and not yet written, by the handler's deadline.
+  // Async-signal-safe.
+  void release_from_handler(OutputDeadline& deadline);
 
  private:
   static constexpr std::size_t kHeldBytes = 4096;
@@ -56,11 +59,11 @@ class HeldOutput {
   // held_[sent_, length_) is still to be written. Normal code fills the
   // buffer before it raises `length_`, so a handler never sees bytes not yet
   // copied.
-  volatile sig_atomic_t length_ = 0;
-  volatile sig_atomic_t sent_ = 0;
-  volatile sig_atomic_t releasing_ = 0;
-  volatile sig_atomic_t deferred_signal_ = 0;
-  volatile sig_atomic_t lost_ = 0;
+  HandlerFlag length_ = 0;
+  HandlerFlag sent_ = 0;
+  HandlerFlag releasing_ = 0;
+  HandlerFlag deferred_signal_ = 0;
+  HandlerFlag lost_ = 0;
   TerminalDrawing* terminal_drawing_ = nullptr;
 };
 

@@ -3,21 +3,21 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string_view>
+
+#include "platform/process/descriptor_output.h"
 
 namespace doorweft {
 
 void PosixProcess::ignore_file_size_signal() { signal(SIGXFSZ, SIG_IGN); }
 
+// What the descriptor refuses is lost: there is nowhere else to say it,
+// and the run ends anyway.
 void PosixProcess::write_standard_output(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nowhere to say it: the run ends anyway
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  std::size_t done = 0;
+  OutputDeadline deadline = OutputDeadline::after_each_byte(output_timeout_);
+  write_output(STDOUT_FILENO, bytes.data(), bytes.size(), done, deadline, OutputPieces::AsTaken);
 }
 
 bool exit_status_requested() {

@@ -3,6 +3,7 @@
 #ifndef DOORWEFT_PLATFORM_PROCESS_PROCESS_H_
 #define DOORWEFT_PLATFORM_PROCESS_PROCESS_H_
 
+#include <chrono>
 #include <string_view>
 
 namespace doorweft {
@@ -24,9 +25,14 @@ bool exit_status_requested();
 
 class PosixProcess final : public Process {
  public:
+  // output_timeout: the bound on a write to standard output.
+  explicit PosixProcess(std::chrono::milliseconds output_timeout) : output_timeout_(output_timeout) {}
   void ignore_file_size_signal() override;
   void write_standard_output(std::string_view bytes) override;
   [[noreturn]] void exit_process(int code) override;
+
+ private:
+  std::chrono::milliseconds output_timeout_;
 };
 
 }  // namespace doorweft

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/read_to_end.h"
+#include "support/timeouts.h"
 
 namespace doorweft {
 namespace {
@@ -42,7 +43,7 @@ TEST(PosixProcess, StandardOutputGetsItsBytesOnceWhateverErrnoHeldBefore) {
   {
     const StandardOutputOn redirected(ends[1]);
     errno = EINTR;
-    PosixProcess().write_standard_output("\r\nRequires DOS 2.10 or later");
+    PosixProcess(testing::kTimeouts.output).write_standard_output("\r\nRequires DOS 2.10 or later");
   }
   close(ends[1]);
   const std::string received = testing::read_to_end(ends[0], 5000, 65536);
@@ -54,7 +55,7 @@ TEST(PosixProcess, StandardOutputGetsItsBytesOnceWhateverErrnoHeldBefore) {
 TEST(PosixProcess, ClosedStandardOutputDropsTheBytes) {
   const StandardOutputOn closed(-1);
   errno = 0;
-  PosixProcess().write_standard_output("\r\nRequires DOS 2.10 or later");
+  PosixProcess(testing::kTimeouts.output).write_standard_output("\r\nRequires DOS 2.10 or later");
   EXPECT_EQ(errno, EBADF);
 }
 

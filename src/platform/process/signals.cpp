@@ -108,7 +108,8 @@ OutputEnd ProcessState::write_terminal_drawing(int fd, std::string_view drawing,
     sigprocmask(SIG_BLOCK, &held, &before);
   }
   std::size_t done = 0;
-  const OutputEnd end = write_output(fd, drawing.data(), drawing.size(), done, output_timeout_);
+  OutputDeadline deadline = OutputDeadline::after_each_byte(output_timeout_);
+  const OutputEnd end = write_output(fd, drawing.data(), drawing.size(), done, deadline, OutputPieces::AsTaken).end;
   if (end != OutputEnd::Written) {
     clear_restore_bytes();
   } else if (!restore_after.empty()) {
@@ -119,12 +120,13 @@ OutputEnd ProcessState::write_terminal_drawing(int fd, std::string_view drawing,
   return end;
 }
 
-void ProcessState::write_restore_bytes() {
+void ProcessState::write_restore_bytes(OutputDeadline& deadline) {
   const int which = current_restore_;
   std::atomic_signal_fence(std::memory_order_acquire);
   if (which < 0) return;
   const RestoreBytes& restore = restore_[which];
-  write_output_from_handler(restore.fd, restore.bytes, restore.length, output_timeout_);
+  std::size_t done = 0;
+  write_output(restore.fd, restore.bytes, restore.length, done, deadline, OutputPieces::NeverBlock);
 }
 
 void ProcessState::catch_up_after_stop() {
@@ -139,10 +141,10 @@ void ProcessState::restore_terminal() {
   terminal_settings_.restore_all();
 }
 
-void ProcessState::restore_terminal_from_handler() {
+void ProcessState::restore_terminal_from_handler(OutputDeadline& deadline) {
   terminal_settings_.restore_all();
-  write_restore_bytes();
-  held_output_.release_from_handler(output_timeout_);
+  write_restore_bytes(deadline);
+  held_output_.release_from_handler(deadline);
 }
 
 void ProcessState::on_ending_signal(int signal_number) {
@@ -155,8 +157,11 @@ void ProcessState::on_ending_signal(int signal_number) {
     ending_ = 1;
     // First, so that no old or partial DOOR.SYS outlives the run.
     files_to_truncate_.truncate_all();
-    // The terminal next: held output may wait for a slow reader.
-    restore_terminal_from_handler();
+    // The terminal next: held output may wait for a slow reader, within one
+    // deadline for all of it.
+    OutputDeadline deadline = OutputDeadline::in_all(output_timeout_);
+    restore_terminal_from_handler(deadline);
+    errno = saved_errno;
   }
   // Every signal is blocked in here: the default action ends the process as
   // soon as the handler returns.
@@ -167,7 +172,8 @@ void ProcessState::on_ending_signal(int signal_number) {
 void ProcessState::on_stop_signal(int) {
   const int saved_errno = errno;
   terminal_settings_.restore_for_stop();
-  write_restore_bytes();
+  OutputDeadline deadline = OutputDeadline::in_all(output_timeout_);
+  write_restore_bytes(deadline);
   signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);

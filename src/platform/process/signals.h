@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/process/descriptor_output.h"
+#include "platform/process/handler_flag.h"
 #include "platform/process/held_output.h"
 #include "platform/process/terminal_settings.h"
 #include "platform/process/truncate_on_signal.h"
@@ -68,7 +69,7 @@ class ProcessState {
   // so the handler's copy of them is dropped; from a handler that copy is
   // written instead of the drawing still held (async-signal-safe).
   void restore_terminal();
-  void restore_terminal_from_handler();
+  void restore_terminal_from_handler(OutputDeadline& deadline);
 
   // Raising a failure and writing its message take memory too: a reserve
   // kept aside from the start and given up at the first allocation that
@@ -83,7 +84,7 @@ class ProcessState {
   void on_stop_signal(int signal_number);
 
  private:
-  void write_restore_bytes();
+  void write_restore_bytes(OutputDeadline& deadline);
 
   TerminalSettings terminal_settings_;
   FilesToTruncate files_to_truncate_;
@@ -97,10 +98,10 @@ class ProcessState {
     char bytes[256];
   };
   RestoreBytes restore_[2]{};
-  volatile sig_atomic_t current_restore_ = -1;
+  HandlerFlag current_restore_ = -1;
   // The first ending signal restores everything; any after it only ends.
-  volatile sig_atomic_t ending_ = 0;
-  volatile sig_atomic_t continued_ = 0;
+  HandlerFlag ending_ = 0;
+  HandlerFlag continued_ = 0;
   StopListener* stop_listener_ = nullptr;
   void* memory_reserve_ = nullptr;
 };

@@ -3,8 +3,9 @@
 #ifndef DOORWEFT_PLATFORM_PROCESS_TERMINAL_SETTINGS_H_
 #define DOORWEFT_PLATFORM_PROCESS_TERMINAL_SETTINGS_H_
 
-#include <signal.h>
 #include <termios.h>
+
+#include "platform/process/handler_flag.h"
 
 namespace doorweft {
 
@@ -29,11 +30,11 @@ class TerminalSettings {
 
  private:
   struct Saved {
-    volatile sig_atomic_t in_use;
+    HandlerFlag in_use;
     int fd;
     termios settings;
     // Ours, while the shell has the terminal during a stop.
-    volatile sig_atomic_t noted;
+    HandlerFlag noted;
     termios ours;
   };
   static constexpr int kSlots = 8;

@@ -7,6 +7,10 @@
 
 namespace doorweft {
 
+// The clock of every wait. libstdc++ reads it with
+// clock_gettime(CLOCK_MONOTONIC), which a signal handler may call.
+using WaitClock = std::chrono::steady_clock;
+
 struct Timeouts {
   // A descriptor we write to that takes no byte for this long gets nothing
   // more (a signal handler's writes included).

@@ -4,7 +4,8 @@
 #ifndef DOORWEFT_PLATFORM_PROCESS_TRUNCATE_ON_SIGNAL_H_
 #define DOORWEFT_PLATFORM_PROCESS_TRUNCATE_ON_SIGNAL_H_
 
-#include <signal.h>
+
+#include "platform/process/handler_flag.h"
 
 namespace doorweft {
 
@@ -22,7 +23,7 @@ class FilesToTruncate {
 
  private:
   struct Slot {
-    volatile sig_atomic_t in_use;
+    HandlerFlag in_use;
     int fd;
   };
   static constexpr int kSlots = 256;
