@@ -30,8 +30,7 @@ int out_of_memory_before_the_trap(doorweft::Process& process, doorweft::ExitStat
 int main(int argc, char** argv) {
   using namespace doorweft;
   using namespace std::chrono_literals;
-  // Long enough for a slow line or a board busy with another node, short
-  // enough that a caller does not give up on a run that waits for nothing.
+  // The bounds the manual gives: five seconds for any wait.
   constexpr Timeouts timeouts{.output = 5s, .lock = 5s, .input = 5s};
   // Static: the handlers read it until the process is gone, after main too.
   static ProcessState state(timeouts.output);
