@@ -9,7 +9,7 @@
 
 #include "console/console.h"
 #include "failure/error_code.h"
-#include "platform/terminal_display.h"
+#include "platform/screen/terminal_display.h"
 
 namespace {
 

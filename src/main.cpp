@@ -1,4 +1,5 @@
 // The one place that builds the real platform objects and hands them down.
+#include <chrono>
 #include <new>
 #include <string>
 #include <string_view>
@@ -9,10 +10,11 @@
 #include "conversion/driver.h"
 #include "conversion/program_start.h"
 #include "files/text_file.h"
-#include "platform/posix_console_device.h"
-#include "platform/posix_dos.h"
-#include "platform/process.h"
-#include "platform/signals.h"
+#include "platform/screen/posix_console_device.h"
+#include "platform/files/posix_dos.h"
+#include "platform/process/process.h"
+#include "platform/process/signals.h"
+#include "platform/process/timeouts.h"
 
 namespace {
 
@@ -27,10 +29,13 @@ int out_of_memory_before_the_trap(doorweft::Process& process, doorweft::ExitStat
 
 int main(int argc, char** argv) {
   using namespace doorweft;
+  using namespace std::chrono_literals;
+  // The bounds the manual gives: five seconds for any wait.
+  constexpr Timeouts timeouts{.output = 5s, .lock = 5s, .input = 5s};
   // Static: the handlers read it until the process is gone, after main too.
-  static ProcessState state;
-  PosixDos dos(state);
-  PosixProcess process;
+  static ProcessState state(timeouts.output);
+  PosixDos dos(state, timeouts);
+  PosixProcess process(timeouts.output);
   if (!system_supported(dos, process)) return 0;
   const ExitStatusMode mode = exit_status_requested() ? ExitStatusMode::outcome : ExitStatusMode::always_zero;
 

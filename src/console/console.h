@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/console_device.h"
+#include "platform/screen/console_device.h"
 #include "strings/byte_string.h"
 #include "files/screen_output.h"
 

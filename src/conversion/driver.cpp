@@ -9,7 +9,7 @@
 #include "console/screens.h"
 #include "conversion/command_tail.h"
 #include "files/text_file.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "strings/strings.h"
 #include "trap/error_trap.h"
 #include "trap/fatal_report.h"
@@ -115,7 +115,6 @@ void Driver::end_with_fatal_report(ErrorCode code, std::int32_t stage) {
 
 void Driver::restore_and_exit() {
   console_.finish_console();
-  process_.restore_break_state();
   files_.remove_critical_error_handler();
   process_.exit_process(exit_status_mode_ == ExitStatusMode::outcome ? outcome_ : 0);
   std::abort();  // exit_process does not return

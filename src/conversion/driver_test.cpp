@@ -10,7 +10,7 @@
 
 #include "console/console.h"
 #include "conversion/program_start.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "support/fake_console_device.h"
 #include "support/fake_dos.h"
 #include "files/text_file.h"
@@ -27,12 +27,10 @@ struct ProcessEnded {
 
 class EndingProcess final : public Process {
  public:
-  void save_break_state_and_switch_off() override { saved = true; }
-  void restore_break_state() override { restored = true; }
+  void ignore_file_size_signal() override { file_size_signal_ignored = true; }
   void write_standard_output(std::string_view) override {}
   [[noreturn]] void exit_process(int code) override { throw ProcessEnded{code}; }
-  bool saved = false;
-  bool restored = false;
+  bool file_size_signal_ignored = false;
 };
 
 std::string crlf(const std::vector<std::string>& lines) {
@@ -53,7 +51,7 @@ class DriverTest : public ::testing::Test {
       driver.run();
     } catch (const ProcessEnded& ended) {
       EXPECT_TRUE(device.finished);
-      EXPECT_TRUE(process.restored);
+      EXPECT_TRUE(process.file_size_signal_ignored);
       return ended.code;
     }
   }

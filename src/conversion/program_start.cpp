@@ -2,8 +2,8 @@
 
 #include "console/console.h"
 #include "files/text_file.h"
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/files/dos.h"
+#include "platform/process/process.h"
 
 namespace doorweft {
 
@@ -21,7 +21,7 @@ void start_program(Console& console, TextFiles& files, Process& process) {
   console.start_console();
   files.set_screen_output(&console);
   files.install_critical_error_handler();
-  process.save_break_state_and_switch_off();
+  process.ignore_file_size_signal();
 }
 
 }  // namespace doorweft

@@ -14,7 +14,7 @@ class TextFiles;
 bool system_supported(Dos& dos, Process& process);
 
 // What program start takes over before the run: the console, the SCRN:
-// output, the critical-error handler and the break state.
+// output, the critical-error handler, and the file-size signal ignored.
 void start_program(Console& console, TextFiles& files, Process& process);
 
 }  // namespace doorweft

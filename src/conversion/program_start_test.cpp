@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "support/fake_dos.h"
 
 namespace doorweft {
@@ -14,8 +14,7 @@ namespace {
 
 class RecordingProcess final : public Process {
  public:
-  void save_break_state_and_switch_off() override {}
-  void restore_break_state() override {}
+  void ignore_file_size_signal() override {}
   void write_standard_output(std::string_view bytes) override { written += bytes; }
   [[noreturn]] void exit_process(int) override { throw std::logic_error("no exit expected"); }
   std::string written;

@@ -1,6 +1,6 @@
 #include "files/built_in_device.h"
 
-#include "platform/ascii.h"
+#include "strings/ascii.h"
 
 #include <array>
 

@@ -24,7 +24,7 @@ ErrorCode critical_error_code(const CriticalError& error, int extended_error) {
   }
 }
 
-void CriticalErrorTrap::on_critical_error(const CriticalError& error) {
+void RaisingCriticalErrorHandler::on_critical_error(const CriticalError& error) {
   const int extended = extended_error_if_known(dos_).value_or(0);
   const ErrorCode code = critical_error_code(error, extended);
   if (error.number == critical_error::kWriteProtected) dos_.disk_reset();

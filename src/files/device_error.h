@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "failure/error_code.h"
-#include "platform/dos.h"
+#include "platform/files/dos.h"
 
 namespace doorweft {
 
@@ -19,9 +19,9 @@ std::optional<int> extended_error_if_known(Dos& dos);
 // it cannot be asked).
 ErrorCode critical_error_code(const CriticalError& error, int extended_error);
 
-class CriticalErrorTrap final : public CriticalErrorHandler {
+class RaisingCriticalErrorHandler final : public CriticalErrorHandler {
  public:
-  explicit CriticalErrorTrap(Dos& dos) : dos_(dos) {}
+  explicit RaisingCriticalErrorHandler(Dos& dos) : dos_(dos) {}
   // Raises the code of the error; resets the disks after a write-protected
   // medium first.
   [[noreturn]] void on_critical_error(const CriticalError& error) override;

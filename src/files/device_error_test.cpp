@@ -38,22 +38,22 @@ TEST(CriticalErrorCode, EveryRow) {
   }
 }
 
-TEST(CriticalErrorTrap, ResetsTheDisksOnlyForAWriteProtectedMedium) {
+TEST(RaisingCriticalErrorHandler, ResetsTheDisksOnlyForAWriteProtectedMedium) {
   FakeDos dos;
-  CriticalErrorTrap trap(dos);
-  EXPECT_EQ(raised([&] { trap.on_critical_error({critical_error::kNotReady, true}); }),
+  RaisingCriticalErrorHandler handler(dos);
+  EXPECT_EQ(raised([&] { handler.on_critical_error({critical_error::kNotReady, true}); }),
             ErrorCode::DiskNotReady);
   EXPECT_EQ(dos.disk_resets(), 0);
-  EXPECT_EQ(raised([&] { trap.on_critical_error({critical_error::kWriteProtected, true}); }),
+  EXPECT_EQ(raised([&] { handler.on_critical_error({critical_error::kWriteProtected, true}); }),
             ErrorCode::PermissionDenied);
   EXPECT_EQ(dos.disk_resets(), 1);
 }
 
-TEST(CriticalErrorTrap, AsksNoExtendedErrorOfAnOldSystem) {
+TEST(RaisingCriticalErrorHandler, AsksNoExtendedErrorOfAnOldSystem) {
   FakeDos dos;
   dos.set_version(2, 11);
-  CriticalErrorTrap trap(dos);
-  EXPECT_EQ(raised([&] { trap.on_critical_error({critical_error::kOutOfPaper, false}); }),
+  RaisingCriticalErrorHandler handler(dos);
+  EXPECT_EQ(raised([&] { handler.on_critical_error({critical_error::kOutOfPaper, false}); }),
             ErrorCode::OutOfPaper);
   EXPECT_EQ(dos.extended_error_queries(), 0);
 }

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "failure/error_code.h"
-#include "platform/ascii.h"
-#include "platform/dos_form.h"
+#include "strings/ascii.h"
+#include "platform/files/dos_form.h"
 
 namespace doorweft {
 namespace {

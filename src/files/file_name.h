@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos.h"
+#include "platform/files/dos.h"
 #include "strings/byte_string.h"
 
 namespace doorweft {

@@ -1,5 +1,5 @@
 #include "files/file_name.h"
-#include "platform/dos_form.h"
+#include "platform/files/dos_form.h"
 
 #include <gtest/gtest.h>
 

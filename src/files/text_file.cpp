@@ -113,7 +113,7 @@ class TextFiles::ReleaseOnFailure {
   bool armed_ = true;
 };
 
-TextFiles::TextFiles(Dos& dos) : dos_(dos), trap_(dos) {}
+TextFiles::TextFiles(Dos& dos) : dos_(dos), critical_error_handler_(dos) {}
 
 TextFiles::~TextFiles() {
   for (auto& file : channels_) {
@@ -121,7 +121,7 @@ TextFiles::~TextFiles() {
   }
 }
 
-void TextFiles::install_critical_error_handler() { dos_.set_critical_error_handler(&trap_); }
+void TextFiles::install_critical_error_handler() { dos_.set_critical_error_handler(&critical_error_handler_); }
 void TextFiles::remove_critical_error_handler() { dos_.set_critical_error_handler(nullptr); }
 void TextFiles::set_screen_output(ScreenOutput* screen) { screen_ = screen; }
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/files/dos.h"
 #include "files/built_in_device.h"
 #include "strings/byte_string.h"
 #include "files/device_error.h"
@@ -112,7 +112,7 @@ class TextFiles {
   bool was_read(std::string_view full_name, const FileIdentity& identity) const;
 
   Dos& dos_;
-  CriticalErrorTrap trap_;
+  RaisingCriticalErrorHandler critical_error_handler_;
   ScreenOutput* screen_ = nullptr;
   std::array<std::unique_ptr<TextFile>, kLastChannel + 1> channels_;
   std::vector<FileRead> files_read_;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "failure/error_code.h"
-#include "platform/ascii.h"
+#include "strings/ascii.h"
 
 namespace doorweft {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "platform/ascii.h"
+#include "strings/ascii.h"
 
 namespace doorweft {
 namespace {

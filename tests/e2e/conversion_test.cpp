@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/handshake.h"
 #include "support/lock_holder.h"
-#include "support/planted_link.h"
 #include "support/node_files.h"
-#include "support/process_state.h"
+#include "support/planted_link.h"
 #include "support/read_to_end.h"
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"

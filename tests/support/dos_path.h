@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/dos_form.h"
+#include "platform/files/dos_form.h"
 
 namespace doorweft::testing {
 

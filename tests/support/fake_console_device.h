@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console_device.h"
-#include "platform/display.h"
+#include "platform/screen/console_device.h"
+#include "platform/screen/display.h"
 
 namespace doorweft::testing {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/files/dos.h"
 
 namespace doorweft::testing {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "platform/screen/cp437.h"
 
 namespace doorweft::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/screen/display.h"
 
 namespace doorweft::testing {
 

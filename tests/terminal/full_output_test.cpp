@@ -8,20 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "support/full_pipe.h"
-#include "support/process_state.h"
+#include "support/handshake.h"
 #include "support/pty.h"
 #include "support/node_files.h"
 #include "support/read_to_end.h"
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
 #include "support/terminal_emulator.h"
+#include "support/timeouts.h"
 
 namespace doorweft {
 namespace {
@@ -33,16 +34,10 @@ using testing::ScopedTempDir;
 
 const std::string kDropFile = testing::drop_file();
 
-// The output patience for the program this test starts, shortened so that
-// a bound of it shows in a fraction of the real five seconds.
-constexpr int kPatienceMillis = 400;
-class ShortPatience {
- public:
-  ShortPatience() { setenv("DOORWEFT_TEST_OUTPUT_PATIENCE_MS", std::to_string(kPatienceMillis).c_str(), 1); }
-  ~ShortPatience() { unsetenv("DOORWEFT_TEST_OUTPUT_PATIENCE_MS"); }
-  ShortPatience(const ShortPatience&) = delete;
-  ShortPatience& operator=(const ShortPatience&) = delete;
-};
+// The program's bound on output, which the tests that meet it wait for in
+// full: they are few, and run beside the others.
+constexpr auto kOutputTimeout = testing::kTimeouts.output;
+constexpr int kOutputTimeoutMillis = static_cast<int>(kOutputTimeout.count());
 
 // A node whose drop file is missing: the title, then a message.
 void write_node_without_drop_file(const ScopedTempDir& node) { testing::write_node(node, false); }
@@ -141,9 +136,6 @@ TEST_P(NonBlockingPipeTest, NearlyFullPipeGetsEverythingOrEndsInBoundedTime) {
   // Room for a part of the first write only.
   const std::string filler = fill_pipe(ends[1], 50);
   const auto start = Clock::now();
-  // A reader that drains late gets the full bound to do so.
-  std::optional<ShortPatience> patience;
-  if (!c.drains) patience.emplace();
   const pid_t pid = testing::start_program(node.path(), {"doorweft.cfg"}, ends[1]);
   close(ends[1]);
   std::string output;
@@ -153,7 +145,7 @@ TEST_P(NonBlockingPipeTest, NearlyFullPipeGetsEverythingOrEndsInBoundedTime) {
     output = read_to_end(ends[0], 10000);
   }
   int status = 0;
-  EXPECT_TRUE(testing::wait_for_program(pid, 15000, status));
+  EXPECT_TRUE(testing::wait_for_program(pid, 3 * kOutputTimeoutMillis, status));
   const auto took = Clock::now() - start;
   close(ends[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -161,8 +153,8 @@ TEST_P(NonBlockingPipeTest, NearlyFullPipeGetsEverythingOrEndsInBoundedTime) {
     EXPECT_EQ(output, filler + expected);
   } else {
     // The bound, once, and not for every write after it.
-    EXPECT_GE(took, std::chrono::milliseconds(kPatienceMillis));
-    EXPECT_LT(took, std::chrono::milliseconds(3 * kPatienceMillis));
+    EXPECT_GE(took, kOutputTimeout);
+    EXPECT_LT(took, 2 * kOutputTimeout);
   }
 }
 
@@ -178,16 +170,15 @@ TEST(NonBlockingTerminal, FullTerminalGetsTheWholeScreenAndItsRestore) {
   ScopedTempDir node;
   write_node_without_drop_file(node);
   // Nobody reads the terminal until the program has met a full one.
-  fcntl(pty.slave(), F_SETFL, fcntl(pty.slave(), F_GETFL) | O_NONBLOCK);
-  const std::string filler(512, 'f');
-  while (write(pty.slave(), filler.data(), filler.size()) > 0) {
-  }
+  pty.fill_output();
   const pid_t pid = testing::start_program_on_pty(pty, {node.path(), {"doorweft.cfg"}, -1, true});
   EXPECT_TRUE(testing::eventually([&] { return testing::asleep(pid); })) << "the run never waited for room";
   const int status = testing::wait_for_child(pid, pty);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // What the program wrote, after the zero bytes that filled the terminal.
+  const std::string drawn = pty.received.substr(std::min(pty.received.find_first_not_of('\0'), pty.received.size()));
   testing::TerminalEmulator terminal(25, 80);
-  terminal.feed(pty.received);
+  terminal.feed(drawn);
   EXPECT_TRUE(terminal.strays().empty()) << terminal.strays().front();
   EXPECT_EQ(terminal.row_text(1), std::u32string(80, U'='));
   EXPECT_EQ(terminal.row_text(17), std::u32string(80, U'='));
@@ -206,16 +197,15 @@ TEST(BlockingOutput, FullPipeNeverReadEndsTheRunWithinTheBound) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   testing::fill_pipe(ends[1], /*blocking=*/true);
-  const ShortPatience patience;
   const auto start = Clock::now();
   const pid_t pid = testing::start_program(node.path(), {"doorweft.cfg"}, ends[1]);
   close(ends[1]);
   int status = 0;
-  EXPECT_TRUE(testing::wait_for_program(pid, 10 * kPatienceMillis, status)) << "the run waited on its reader";
+  EXPECT_TRUE(testing::wait_for_program(pid, 3 * kOutputTimeoutMillis, status)) << "the run waited on its reader";
   const auto took = Clock::now() - start;
   close(ends[0]);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_GE(took, std::chrono::milliseconds(kPatienceMillis));
+  EXPECT_GE(took, kOutputTimeout);
   EXPECT_EQ(node.read("DOOR.SYS").substr(0, 7), "COM2:\r\n");
 }
 
@@ -228,14 +218,13 @@ TEST(BlockingOutput, StoppedTerminalEndsTheRunWithinTheBound) {
   ScopedTempDir node;
   testing::write_node(node);
   tcflow(pty.slave(), TCOOFF);
-  const ShortPatience patience;
   const auto start = Clock::now();
   const pid_t pid = testing::start_program_on_pty(pty, {node.path(), {"doorweft.cfg"}});
   int status = 0;
-  EXPECT_TRUE(testing::wait_for_program(pid, 10 * kPatienceMillis, status)) << "the run waited on the terminal";
+  EXPECT_TRUE(testing::wait_for_program(pid, 3 * kOutputTimeoutMillis, status)) << "the run waited on the terminal";
   const auto took = Clock::now() - start;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_GE(took, std::chrono::milliseconds(kPatienceMillis));
+  EXPECT_GE(took, kOutputTimeout);
   EXPECT_EQ(node.read("DOOR.SYS").substr(0, 7), "COM2:\r\n");
   tcflow(pty.slave(), TCOON);
   EXPECT_NE(pty.settings().c_lflag & ECHO, 0u);

@@ -8,10 +8,10 @@
 
 #include "console/console.h"
 #include "console/screens.h"
-#include "platform/patience.h"
 #include "support/fake_console_device.h"
 #include "support/run_program.h"
 #include "support/scoped_temp_dir.h"
+#include "support/timeouts.h"
 
 namespace doorweft {
 namespace {
@@ -23,7 +23,7 @@ struct ProgramRun {
 
 // Nothing may wait for a key or a terminal that is not there: such a wait
 // would last the whole bound of a wait.
-bool waited_for_nothing(const ProgramRun& run) { return run.took < kPatience; }
+bool waited_for_nothing(const ProgramRun& run) { return run.took < testing::kTimeouts.output; }
 
 ProgramRun run_without_terminal(const std::vector<std::string>& arguments) {
   testing::RunOptions options;
