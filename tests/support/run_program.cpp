@@ -13,10 +13,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "support/child_process.h"
+#include "support/scoped_temp_dir.h"
 
 namespace doorweft::testing {
 namespace {
@@ -108,6 +111,20 @@ std::string program_command_line() {
 RunResult run_program(const std::filesystem::path& directory, const std::vector<std::string>& args,
                       const RunOptions& options) {
   std::vector<std::string> command = program_command();
+  // Another user may not reach into the build tree (a clone under /root),
+  // so that user runs a copy of the program that anyone may read.
+  std::optional<ScopedTempDir> reachable;
+  if (options.identity) {
+    namespace fs = std::filesystem;
+    reachable.emplace();
+    fs::permissions(reachable->path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
+    const fs::path copy = reachable->path() / fs::path(command.back()).filename();
+    fs::copy_file(command.back(), copy);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    command.back() = copy.string();
+  }
   command.insert(command.end(), args.begin(), args.end());
   return run_command(directory, command, options);
 }
