@@ -2,14 +2,16 @@
 #ifndef DOORWEFT_PLATFORM_PROCESS_HANDLER_FLAG_H_
 #define DOORWEFT_PLATFORM_PROCESS_HANDLER_FLAG_H_
 
-#include <atomic>
+#include <csignal>
 
 namespace doorweft {
 
-// Only a lock-free atomic is safe in a handler: one that takes a lock could
-// wait for the very code the signal interrupted.
-using HandlerFlag = std::atomic<int>;
-static_assert(HandlerFlag::is_always_lock_free, "a signal handler may read only lock-free atomics");
+// A handler may share only a lock-free atomic or a volatile sig_atomic_t
+// with the code it interrupts: one that takes a lock could wait for that very
+// code. std::atomic<int> is not lock-free everywhere we ship (ARMv5 has no
+// atomic exchange), so the flags are volatile sig_atomic_t, loaded and stored
+// whole and ordered by the signal fences beside their uses.
+using HandlerFlag = volatile std::sig_atomic_t;
 
 }  // namespace doorweft
 
