@@ -29,6 +29,19 @@ int truncate_retrying(int fd, off_t length) {
   return result;
 }
 
+FileIdentity identity_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// What an existing entry is, its link followed: the walk's own look, or one
+// made now for a link it left to the kernel.
+std::optional<struct stat> status_at_end(const ResolvedName& resolved) {
+  if (resolved.status) return resolved.status;
+  struct stat followed;
+  if (fstatat(resolved.directory, resolved.entry.c_str(), &followed, 0) != 0) return std::nullopt;
+  return followed;
+}
+
 bool on_disk_entry(const ResolvedName& resolved) {
   struct stat st;
   const int flags = resolved.follow_entry ? 0 : AT_SYMLINK_NOFOLLOW;
@@ -101,7 +114,7 @@ DosResult<DosHandle> PosixDos::adopt(int fd, bool own_description, struct stat* 
   open.on_disk = open.regular || S_ISDIR(st.st_mode);
   open.character_device = S_ISCHR(st.st_mode);
   open.fifo = S_ISFIFO(st.st_mode);
-  open.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  open.identity = identity_of(st);
   open.own_description = own_description;
   // A person at a terminal may take their time; a program that stalls may not.
   open.input_timeout = !open.regular && !(open.character_device && isatty(fd));
@@ -332,28 +345,18 @@ DosResult<DosHandle> PosixDos::open_device(HostDevice device, DosAccess access) 
 
 std::optional<FileIdentity> PosixDos::identify(const DosName& name) {
   const ResolvedName resolved = host_names_.resolve(name.written);
-  std::optional<struct stat> found;
-  if (resolved.error == 0 && resolved.exists) {
-    found = resolved.status;
-    struct stat followed;
-    if (!found && fstatat(resolved.directory, resolved.entry.c_str(), &followed, 0) == 0) found = followed;
-  }
+  if (resolved.error != 0 || !resolved.exists) return std::nullopt;
+  const std::optional<struct stat> found = status_at_end(resolved);
   if (!found || !S_ISREG(found->st_mode)) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(found->st_dev), static_cast<std::uint64_t>(found->st_ino)};
+  return identity_of(*found);
 }
 
 std::optional<FileIdentity> PosixDos::identify(DosHandle handle) {
   // No file of ours takes a standard descriptor (see adopt).
-  // Asked once: the program never changes it.
   if (handle == kStandardOutputHandle) {
-    if (!standard_output_) {
-      struct stat st;
-      standard_output_.emplace();
-      if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
-        *standard_output_ = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-      }
-    }
-    return *standard_output_;
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return identity_of(st);
   }
   OpenHandle* open = find(handle);
   if (open == nullptr || !open->regular) return std::nullopt;
@@ -364,19 +367,15 @@ DosResult<void> PosixDos::empty_existing(const DosName& name) {
   const ResolvedName resolved = host_names_.resolve(name.written);
   if (resolved.error != 0) return {.error = resolved.error};
   if (!resolved.exists) return {.error = dos_error::kFileNotFound};
-  struct stat found;
-  if (resolved.status) {
-    found = *resolved.status;
-  } else if (fstatat(resolved.directory, resolved.entry.c_str(), &found, 0) != 0) {
-    return {.error = dos_error::kFileNotFound};
-  }
+  const std::optional<struct stat> found = status_at_end(resolved);
+  if (!found) return {.error = dos_error::kFileNotFound};
   // A device or a pipe is never opened here: opening one may wait or act.
-  if (!S_ISREG(found.st_mode)) return {.error = dos_error::kAccessDenied};
+  if (!S_ISREG(found->st_mode)) return {.error = dos_error::kAccessDenied};
   const int no_follow = resolved.follow_entry ? 0 : O_NOFOLLOW;
   const HostDescriptor file(::openat(resolved.directory, resolved.entry.c_str(),
                                      O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | no_follow));
   struct stat st;
-  if (file.get() < 0 || fstat(file.get(), &st) != 0 || st.st_dev != found.st_dev || st.st_ino != found.st_ino) {
+  if (file.get() < 0 || fstat(file.get(), &st) != 0 || identity_of(st) != identity_of(*found)) {
     return {.error = dos_error::kAccessDenied};
   }
   // As at every open: an entry the walk did not see is checked here.
@@ -388,9 +387,7 @@ DosResult<void> PosixDos::empty_existing(const DosName& name) {
   // whole file. Another program's lock does not keep it: what it holds is
   // the previous caller, who must go.
   if (!take_write_lock_now(file.get())) return {.error = dos_error::kAccessDenied};
-  while (ftruncate(file.get(), 0) != 0) {
-    if (errno != EINTR) return {.error = dos_error::kGeneralFailure};
-  }
+  if (truncate_retrying(file.get(), 0) != 0) return {.error = dos_error::kGeneralFailure};
   return {};
 }
 

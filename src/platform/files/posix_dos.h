@@ -103,8 +103,6 @@ class PosixDos final : public Dos {
   int extended_ = 0;
   std::optional<std::string> working_directory_;
   HostNames host_names_;
-  // Standard output's file, once asked for.
-  std::optional<std::optional<FileIdentity>> standard_output_;
 };
 
 }  // namespace doorweft
