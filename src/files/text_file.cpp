@@ -400,8 +400,7 @@ void TextFiles::hold_line(TextFile& file, const ByteString& text) {
       file.held.reserve(std::max({needed, 2 * file.held.capacity(), std::size_t{kBufferSize}}));
     } catch (const std::bad_alloc&) {
       // The lines held are not the whole file: none of them may reach it.
-      empty_after_failure(file);
-      free_channel(file);
+      discard_written_file(file);
       throw;
     }
   }
@@ -450,18 +449,12 @@ void TextFiles::write_out_held(TextFile& file) {
   try {
     written = dos_.write(file.handle, std::span<const unsigned char>(
                                           reinterpret_cast<const unsigned char*>(file.held.data()), asked));
+    if (written.failed()) raise(transfer_failure_code(file));
   } catch (...) {
-    empty_after_failure(file);
-    free_channel(file);
+    discard_written_file(file);
     throw;
   }
   file.held.clear();
-  if (written.failed()) {
-    const ErrorCode code = transfer_failure_code(file);
-    empty_after_failure(file);
-    free_channel(file);
-    raise(code);
-  }
   if (written.value < asked) short_write(file);
 }
 
@@ -489,6 +482,12 @@ void TextFiles::empty_after_failure(TextFile& file) noexcept {
     (void)dos_.empty_existing(DosName(file.full_name.view(), file.written_name));
   } catch (...) {
   }
+}
+
+// The file is gone afterwards.
+void TextFiles::discard_written_file(TextFile& file) noexcept {
+  empty_after_failure(file);
+  free_channel(file);
 }
 
 // The file is gone afterwards, unless it was taken from its channel already.

@@ -89,6 +89,7 @@ class TextFiles {
   void write_out_held(TextFile& file);
   [[noreturn]] void short_write(TextFile& file);
   void empty_after_failure(TextFile& file) noexcept;
+  void discard_written_file(TextFile& file) noexcept;
   void free_channel(const TextFile& file);
   void close_handle(TextFile& file);
   void release_handle(TextFile& file) noexcept;
