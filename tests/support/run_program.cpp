@@ -116,13 +116,13 @@ RunResult run_program(const std::filesystem::path& directory, const std::vector<
   std::optional<ScopedTempDir> reachable;
   if (options.identity) {
     namespace fs = std::filesystem;
+    constexpr fs::perms kAnyoneMayRun = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec;
     reachable.emplace();
-    fs::permissions(reachable->path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                           fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(reachable->path(), kAnyoneMayRun);
     const fs::path copy = reachable->path() / fs::path(command.back()).filename();
     fs::copy_file(command.back(), copy);
-    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(copy, kAnyoneMayRun);
     command.back() = copy.string();
   }
   command.insert(command.end(), args.begin(), args.end());
