@@ -21,8 +21,9 @@ class ScreenOutput {
   // every other byte is a glyph.
   virtual void write_to_console(const ByteString& bytes) = 0;
   // Writes out what the screen holds back, before the channels reach a
-  // device or pipe: one may wait for the caller, who must see the screen
-  // first, or be standard output itself.
+  // device or pipe or wait for a lock: one may wait for the caller, who must
+  // see the screen first, or be standard output itself. A screen the shell
+  // drew over while the run was stopped is drawn again first.
   virtual void release_held_output() = 0;
 };
 

@@ -113,9 +113,10 @@ class TextFiles::ReleaseOnFailure {
   bool armed_ = true;
 };
 
-TextFiles::TextFiles(Dos& dos) : dos_(dos), critical_error_handler_(dos) {}
+TextFiles::TextFiles(Dos& dos) : dos_(dos), critical_error_handler_(dos) { dos_.set_wait_handler(this); }
 
 TextFiles::~TextFiles() {
+  dos_.set_wait_handler(nullptr);
   for (auto& file : channels_) {
     if (file) release_handle(*file);
   }
@@ -128,7 +129,11 @@ void TextFiles::set_screen_output(ScreenOutput* screen) { screen_ = screen; }
 // Only a regular file has an identity: anything else may wait for the caller
 // or be standard output.
 void TextFiles::release_held_output_before(const TextFile& file) {
-  if (!file.identity && screen_ != nullptr) screen_->release_held_output();
+  if (!file.identity) before_waiting();
+}
+
+void TextFiles::before_waiting() {
+  if (screen_ != nullptr) screen_->release_held_output();
 }
 
 void TextFiles::open_for_reading(const ByteString& name, int channel) {
@@ -352,14 +357,18 @@ int TextFiles::take_byte(TextFile& file) {
   if (!file.data_remaining) return kEnd;
   if (file.position == file.count) {
     release_held_output_before(file);
-    const DosResult<std::size_t> got =
-        dos_.read(file.handle, std::span<unsigned char>(file.buffer.data(), file.capacity));
+    DosRead got = dos_.read(file.handle, std::span<unsigned char>(file.buffer.data(), file.capacity));
+    // A stop on the way left the shell's screen: draw ours again, then wait on.
+    while (got.interrupted) {
+      before_waiting();
+      got = dos_.read(file.handle, std::span<unsigned char>(file.buffer.data(), file.capacity));
+    }
     if (got.failed()) raise(transfer_failure_code(file));
-    if (got.value == 0) {
+    if (got.count == 0) {
       file.data_remaining = false;
       return kEnd;
     }
-    file.count = static_cast<std::uint16_t>(std::min<std::size_t>(got.value, file.capacity));
+    file.count = static_cast<std::uint16_t>(std::min<std::size_t>(got.count, file.capacity));
     file.position = 0;
   }
   const unsigned char byte = file.buffer[file.position++];

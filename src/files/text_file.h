@@ -31,14 +31,16 @@ inline constexpr std::size_t kMostHeldBytes = 31 * (ByteString::max_length + 2);
 // The state of one open channel, known only to text_file.cpp.
 struct TextFile;
 
-class TextFiles {
+// The screen is brought up to date before a wait for a lock or a device: the
+// caller sees it while we wait.
+class TextFiles : private WaitHandler {
  public:
   static constexpr int kLastChannel = 255;
 
   explicit TextFiles(Dos& dos);
   // Releases the handles still open without writing anything out; a run
   // ends through close_all_channels.
-  ~TextFiles();
+  ~TextFiles() override;
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
 
@@ -94,6 +96,7 @@ class TextFiles {
   void close_handle(TextFile& file);
   void release_handle(TextFile& file) noexcept;
   void release_held_output_before(const TextFile& file);
+  void before_waiting() override;
 
   bool sharing_or_lock_violation();
   ErrorCode access_denied_code();

@@ -173,6 +173,51 @@ TEST_F(TextFilesTest, HeldOutputIsReleasedBeforeEachDeviceAccess) {
   }
 }
 
+// A wait inside a call (a lock another run holds, a read a stop cut short)
+// brings the screen up to date first: the caller sees it while we wait, and
+// after a stop it is drawn again over the shell's lines. An interrupted read
+// is made again and loses no byte.
+TEST_F(TextFilesTest, ScreenIsBroughtUpToDateBeforeEachWaitInsideACall) {
+  const struct {
+    const char* name;
+    DosCall waits;  // Read: the read is cut short instead
+    bool reading;
+  } cases[] = {
+      {"lock at the open for reading", DosCall::Open, true},
+      {"lock at the open for writing", DosCall::Open, false},
+      {"lock at the first write", DosCall::Write, false},
+      {"read cut short", DosCall::Read, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDos dos;
+    dos.add_file(kIn, "line\r\n");
+    TextFiles files(dos);
+    Screen screen;
+    files.set_screen_output(&screen);
+    // The calls of the kind that waits made when each release came.
+    std::vector<int> calls_at_release;
+    screen.on_release = [&] { calls_at_release.push_back(dos.calls(c.waits)); };
+    if (c.waits == DosCall::Read) {
+      dos.interrupt_next_read();
+    } else {
+      dos.wait_in_next(c.waits);
+    }
+    if (c.reading) {
+      files.open_for_reading(kIn, 1);
+      EXPECT_EQ(std::string(files.read_line(1).view()), "line");
+    } else {
+      files.open_for_writing(kOut, 1);
+      files.write_line(1, ByteString("text"));
+      files.close_channel(1);
+      EXPECT_EQ(dos.contents(kOut), "text\r\n");
+    }
+    // Within the first call of that kind: a read cut short is followed by
+    // another.
+    EXPECT_EQ(calls_at_release, std::vector<int>{1});
+  }
+}
+
 TEST_F(TextFilesTest, KeyboardLineEndsAtCrWithoutWaitingForMore) {
   dos_.add_host_device(HostDevice::Keyboard, "AB\rC\r");
   files_.open_for_reading("kybd:", 1);

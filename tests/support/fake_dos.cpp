@@ -106,6 +106,10 @@ std::shared_ptr<FakeDos::Node> FakeDos::new_node() {
 
 int FakeDos::scripted(DosCall call, std::optional<std::size_t>* written) {
   ++calls_[call];
+  if (waits_[call] > 0) {
+    --waits_[call];
+    if (wait_handler_ != nullptr) wait_handler_->before_waiting();
+  }
   auto& answers = script_[call];
   if (answers.empty()) return 0;
   const Answer answer = answers.front();
@@ -181,8 +185,12 @@ void FakeDos::abandon(DosHandle handle) noexcept {
   if (handles_.erase(handle) != 0) ++abandoned_;
 }
 
-DosResult<std::size_t> FakeDos::read(DosHandle handle, std::span<unsigned char> into) {
+DosRead FakeDos::read(DosHandle handle, std::span<unsigned char> into) {
   if (const int error = scripted(DosCall::Read)) return {.error = error};
+  if (reads_to_interrupt_ > 0) {
+    --reads_to_interrupt_;
+    return {.interrupted = true};
+  }
   OpenFile* file = find(handle);
   if (file == nullptr) return {.error = fail(dos_error::kInvalidHandle, dos_error::kInvalidHandle)};
   Node& node = *file->node;
@@ -198,7 +206,7 @@ DosResult<std::size_t> FakeDos::read(DosHandle handle, std::span<unsigned char> 
     position += n;
   }
   bytes_read_ += n;
-  return {.value = n};
+  return {.count = n};
 }
 
 DosResult<std::size_t> FakeDos::write(DosHandle handle, std::span<const unsigned char> bytes) {

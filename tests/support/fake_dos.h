@@ -63,6 +63,11 @@ class FakeDos final : public Dos {
   void critical_next(DosCall call, CriticalError error, int extended_error = 0);
   // The next write writes only that many bytes.
   void short_next_write(std::size_t written);
+  // The next read is cut short by a signal before any byte comes.
+  void interrupt_next_read() { ++reads_to_interrupt_; }
+  // The next call of that kind waits for a lock once, telling the wait
+  // handler, before it does its work.
+  void wait_in_next(DosCall call) { ++waits_[call]; }
 
   bool exists(const std::string& name) const { return files_.count(name) != 0; }
   std::string contents(const std::string& name) const;
@@ -85,13 +90,14 @@ class FakeDos final : public Dos {
   DosResult<DosHandle> create(const DosName& name) override;
   DosResult<void> close(DosHandle handle) override;
   void abandon(DosHandle handle) noexcept override;
-  DosResult<std::size_t> read(DosHandle handle, std::span<unsigned char> into) override;
+  DosRead read(DosHandle handle, std::span<unsigned char> into) override;
   DosResult<std::size_t> write(DosHandle handle, std::span<const unsigned char> bytes) override;
   DosResult<std::uint16_t> device_information(DosHandle handle) override;
   DosResult<void> set_device_information(DosHandle handle, std::uint16_t information) override;
   int extended_error() override;
   void disk_reset() override { ++disk_resets_; }
   void set_critical_error_handler(CriticalErrorHandler* handler) override { handler_ = handler; }
+  void set_wait_handler(WaitHandler* handler) override { wait_handler_ = handler; }
   DosResult<DosHandle> open_device(HostDevice device, DosAccess access) override;
   std::optional<FileIdentity> identify(const DosName& name) override;
   std::optional<FileIdentity> identify(DosHandle handle) override;
@@ -138,6 +144,9 @@ class FakeDos final : public Dos {
   std::map<DosCall, int> calls_;
   std::vector<std::size_t> write_sizes_;
   CriticalErrorHandler* handler_ = nullptr;
+  WaitHandler* wait_handler_ = nullptr;
+  std::map<DosCall, int> waits_;
+  int reads_to_interrupt_ = 0;
   std::uint64_t next_id_ = 1;
   DosHandle next_handle_ = 5;
   int extended_ = 0;

@@ -79,6 +79,17 @@ struct DosResult<void> {
   bool failed() const { return error != 0; }
 };
 
+// What a read gives: the count (0 is the end of the file), or the error it
+// failed with, or that a signal cut the wait short before any byte came:
+// the run may have been stopped and continued, so the caller brings its
+// screen up to date and reads again.
+struct DosRead {
+  std::size_t count = 0;
+  int error = 0;
+  bool interrupted = false;
+  bool failed() const { return error != 0; }
+};
+
 enum class DosAccess : std::uint8_t { ReadOnly = 0, WriteOnly = 1 };
 
 // A device error met inside a call.
@@ -94,6 +105,16 @@ class CriticalErrorHandler {
  public:
   virtual ~CriticalErrorHandler() = default;
   virtual void on_critical_error(const CriticalError& error) = 0;
+};
+
+// Told before each pause of a call that waits for another run's or another
+// program's lock, so that nothing the caller must see waits with it: the
+// channels write out what the screen holds back, and draw it again after a
+// stop.
+class WaitHandler {
+ public:
+  virtual ~WaitHandler() = default;
+  virtual void before_waiting() = 0;
 };
 
 // The host devices behind the built-in device names.
@@ -141,8 +162,7 @@ class Dos {
   // Releases a handle after another failure; reports nothing, so that the
   // first failure is the one raised.
   virtual void abandon(DosHandle handle) noexcept = 0;
-  // 0 bytes read is the end of the file.
-  virtual DosResult<std::size_t> read(DosHandle handle, std::span<unsigned char> into) = 0;
+  virtual DosRead read(DosHandle handle, std::span<unsigned char> into) = 0;
   // Gives the count really written; fewer than asked means the medium is
   // full. Writing 0 bytes truncates the file at its current position.
   virtual DosResult<std::size_t> write(DosHandle handle, std::span<const unsigned char> bytes) = 0;
@@ -152,6 +172,7 @@ class Dos {
   virtual int extended_error() = 0;
   virtual void disk_reset() = 0;
   virtual void set_critical_error_handler(CriticalErrorHandler* handler) = 0;
+  virtual void set_wait_handler(WaitHandler* handler) = 0;
 
   // A host device behind a built-in device name, for reading or writing. A
   // device that is not there is a critical error "unknown unit".

@@ -35,7 +35,7 @@
 namespace doorweft {
 
 // How long a lock is waited for, and what is done before each pause of the
-// wait (held screen output written, so that it does not wait with us).
+// wait (the caller told, so that its screen does not wait with us).
 struct LockWait {
   std::chrono::milliseconds timeout;
   std::function<void()> before_pause;

@@ -57,11 +57,8 @@ PosixDos::PosixDos(ProcessState& state, const Timeouts& timeouts, PosixDevicePat
       paths_(std::move(paths)),
       lock_wait_{timeouts.lock, [this] { before_waiting(); }} {}
 
-// The screen must not wait with us: what is held goes out before a pause,
-// and a run stopped and continued meanwhile draws its screen again.
 void PosixDos::before_waiting() {
-  state_.catch_up_after_stop();
-  state_.release_standard_output();
+  if (wait_handler_ != nullptr) wait_handler_->before_waiting();
 }
 
 PosixDos::~PosixDos() {
@@ -240,7 +237,7 @@ void PosixDos::abandon(DosHandle handle) noexcept {
   handles_.erase(handle);
 }
 
-DosResult<std::size_t> PosixDos::read(DosHandle handle, std::span<unsigned char> into) {
+DosRead PosixDos::read(DosHandle handle, std::span<unsigned char> into) {
   OpenHandle* open = find(handle);
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   // Each call gets the whole timeout: the one before moved a byte. A
@@ -250,11 +247,11 @@ DosResult<std::size_t> PosixDos::read(DosHandle handle, std::span<unsigned char>
   std::optional<WaitClock::time_point> deadline;
   if (open->input_timeout) deadline = WaitClock::now() + timeouts_.input;
   const bool wait_first = open->input_timeout && (!open->own_description || (open->fifo && open->at_start));
-  const InputRead got = read_input(state_, open->fd, into.data(), into.size(), deadline, wait_first);
+  const InputRead got = read_input(open->fd, into.data(), into.size(), deadline, wait_first);
   if (got.count > 0) open->at_start = false;
   if (got.timed_out) return {.error = fail_with({.critical = critical_error::kNotReady}, false)};
   if (got.host_errno != 0) return {.error = fail(got.host_errno, HostCall::Read, open->on_disk)};
-  return {.value = got.count};
+  return {.count = got.count, .interrupted = got.interrupted};
 }
 
 DosResult<std::size_t> PosixDos::write(DosHandle handle, std::span<const unsigned char> bytes) {

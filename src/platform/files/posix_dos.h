@@ -32,11 +32,9 @@ namespace doorweft {
 class PosixDos final : public Dos {
  public:
   // The run's state records the files to truncate and the terminal settings
-  // to restore, and tells reads of a stop. The timeouts bound the waits for
-  // locks, for input from a pipe or a device that is not a terminal (a
-  // FIFO's first writer included) and for output to a device. Held screen
-  // output is written before each pause of a lock wait; the channels release
-  // it themselves before they read a pipe or a device.
+  // to restore. The timeouts bound the waits for locks, for input from a
+  // pipe or a device that is not a terminal (a FIFO's first writer
+  // included) and for output to a device.
   PosixDos(ProcessState& state, const Timeouts& timeouts, PosixDevicePaths paths = {});
   // Releases the handles still open.
   ~PosixDos() override;
@@ -50,7 +48,7 @@ class PosixDos final : public Dos {
   DosResult<DosHandle> create(const DosName& name) override;
   DosResult<void> close(DosHandle handle) override;
   void abandon(DosHandle handle) noexcept override;
-  DosResult<std::size_t> read(DosHandle handle, std::span<unsigned char> into) override;
+  DosRead read(DosHandle handle, std::span<unsigned char> into) override;
   DosResult<std::size_t> write(DosHandle handle, std::span<const unsigned char> bytes) override;
   DosResult<std::uint16_t> device_information(DosHandle handle) override;
   DosResult<void> set_device_information(DosHandle handle, std::uint16_t information) override;
@@ -58,6 +56,7 @@ class PosixDos final : public Dos {
   // The host keeps its own buffers coherent: there is nothing to reset.
   void disk_reset() override {}
   void set_critical_error_handler(CriticalErrorHandler* handler) override { handler_ = handler; }
+  void set_wait_handler(WaitHandler* handler) override { wait_handler_ = handler; }
   DosResult<DosHandle> open_device(HostDevice device, DosAccess access) override;
   std::optional<FileIdentity> identify(const DosName& name) override;
   std::optional<FileIdentity> identify(DosHandle handle) override;
@@ -100,6 +99,7 @@ class PosixDos final : public Dos {
   std::map<DosHandle, OpenHandle> handles_;
   TerminalModes terminal_modes_{state_.terminal_settings()};
   CriticalErrorHandler* handler_ = nullptr;
+  WaitHandler* wait_handler_ = nullptr;
   int extended_ = 0;
   std::optional<std::string> working_directory_;
   HostNames host_names_;

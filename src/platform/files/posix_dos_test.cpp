@@ -36,6 +36,7 @@
 #include "support/timeouts.h"
 #include "files/file_name.h"
 #include "platform/files/file_locks.h"
+#include "platform/process/held_output.h"
 #include "files/text_file.h"
 
 namespace doorweft {
@@ -255,8 +256,18 @@ TEST_F(PosixDosTest, HostErrorsGiveDosErrors) {
   }
 }
 
+// What the channels do before a wait: the screen's held output goes out.
+class ReleaseBeforeWaiting : public WaitHandler {
+ public:
+  explicit ReleaseBeforeWaiting(HeldOutput& held) : held_(held) {}
+  void before_waiting() override { held_.release(testing::kTimeouts.output); }
+
+ private:
+  HeldOutput& held_;
+};
+
 // Another program's lock at the open, of every kind, is waited for as long as
-// the run is told, with the screen's held output written first: one let go
+// the run is told, with the wait handler told first: one let go
 // meanwhile lets the open go on, one kept gives its violation, and one that
 // does not keep this access out is not waited for.
 TEST_F(PosixDosTest, LocksOfOtherProgramsAreWaitedForAtTheOpen) {
@@ -305,9 +316,12 @@ TEST_F(PosixDosTest, LocksOfOtherProgramsAreWaitedForAtTheOpen) {
       ASSERT_EQ(pipe2(screen, O_CLOEXEC), 0);
       testing::ChildProcess waiter([&] {
         dup2(screen[1], STDOUT_FILENO);
+        HeldOutput title;
+        title.hold("title\r\n", testing::kTimeouts.output);
+        ReleaseBeforeWaiting release(title);
         ProcessState state(testing::kTimeouts.output);
-        state.hold_standard_output("title\r\n");
         PosixDos dos(state, testing::with_lock_timeout(std::chrono::seconds(20)));
+        dos.set_wait_handler(&release);
         return dos.open(name, access).failed() ? 1 : 0;
       });
       ::close(screen[1]);

@@ -10,7 +10,7 @@ namespace {
 
 enum class InputWait { Ready, Interrupted, TimedOut };
 
-// A signal cuts the wait short, so that the caller catches up on a stop.
+// A signal cuts the wait short: it may have stopped and continued the run.
 InputWait wait_for_input(int fd, const std::optional<WaitClock::time_point>& deadline) {
   int timeout = -1;
   if (deadline) {
@@ -27,20 +27,21 @@ InputWait wait_for_input(int fd, const std::optional<WaitClock::time_point>& dea
 
 }  // namespace
 
-InputRead read_input(ProcessState& state, int fd, void* into, std::size_t size,
-                     std::optional<WaitClock::time_point> deadline, bool wait_first) {
+InputRead read_input(int fd, void* into, std::size_t size, std::optional<WaitClock::time_point> deadline,
+                     bool wait_first) {
   for (;;) {
-    state.catch_up_after_stop();
     if (wait_first) {
       const InputWait wait = wait_for_input(fd, deadline);
       if (wait == InputWait::TimedOut) return {.timed_out = true};
-      if (wait == InputWait::Interrupted) continue;
+      if (wait == InputWait::Interrupted) return {.interrupted = true};
     }
     const ssize_t n = ::read(fd, into, size);
     if (n >= 0) return {.count = static_cast<std::size_t>(n)};
-    if (errno == EINTR) continue;
+    if (errno == EINTR) return {.interrupted = true};
     if (errno != EAGAIN) return {.host_errno = errno};
-    if (wait_for_input(fd, deadline) == InputWait::TimedOut) return {.timed_out = true};
+    const InputWait wait = wait_for_input(fd, deadline);
+    if (wait == InputWait::TimedOut) return {.timed_out = true};
+    if (wait == InputWait::Interrupted) return {.interrupted = true};
   }
 }
 

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstring>
 
-
 namespace doorweft {
 
 void HeldOutput::hold(std::string_view bytes, std::chrono::milliseconds timeout) {
@@ -23,7 +22,6 @@ void HeldOutput::hold(std::string_view bytes, std::chrono::milliseconds timeout)
 }
 
 void HeldOutput::release(std::chrono::milliseconds timeout) {
-  if (terminal_drawing_ != nullptr) terminal_drawing_->release_drawing();
   if (length_ == sent_) return;
   releasing_ = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);

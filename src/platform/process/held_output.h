@@ -1,9 +1,8 @@
 // Standard output that is not a terminal, held back so that a screen of text
-// reaches its reader in one write(2) instead of one per line. Held bytes go
-// out when the buffer is full, before anything waits for a key or another
-// device, at the end, and when a signal ends the run. The drawing for a
-// terminal is held by its owner and goes out at the same moments (but not
-// from a signal handler: that restores the terminal as last drawn).
+// reaches its reader in one write(2) instead of one per line. Its owner
+// writes it out when the buffer is full, before anything waits for a key or
+// another device, and at the end; a signal handler writes it when a signal
+// ends the run.
 #ifndef DOORWEFT_PLATFORM_PROCESS_HELD_OUTPUT_H_
 #define DOORWEFT_PLATFORM_PROCESS_HELD_OUTPUT_H_
 
@@ -18,13 +17,6 @@
 
 namespace doorweft {
 
-// The owner of the terminal's drawing not yet written.
-class TerminalDrawing {
- public:
-  virtual ~TerminalDrawing() = default;
-  virtual void release_drawing() = 0;
-};
-
 // Fixed storage, so that a signal handler can write it out: a title screen
 // with its messages fits several times over.
 class HeldOutput {
@@ -36,10 +28,7 @@ class HeldOutput {
   // everything after is dropped, as a refused write drops it.
   void hold(std::string_view bytes, std::chrono::milliseconds timeout);
 
-  // The one owner, or nullptr; released before the held standard output.
-  void set_terminal_drawing(TerminalDrawing* drawing) { terminal_drawing_ = drawing; }
-
-  // Writes out everything held, the terminal's drawing first. A signal that
+  // Writes out everything held. A signal that
   // ends the run while this writes waits until the bytes written so far are
   // counted, and then ends it, so no byte is written twice or skipped.
   void release(std::chrono::milliseconds timeout);
@@ -64,7 +53,6 @@ class HeldOutput {
   HandlerFlag releasing_ = 0;
   HandlerFlag deferred_signal_ = 0;
   HandlerFlag lost_ = 0;
-  TerminalDrawing* terminal_drawing_ = nullptr;
 };
 
 }  // namespace doorweft

@@ -53,8 +53,10 @@ TEST_P(SignalWhileHeldTest, HeldBytesReachTheReaderBeforeTheSignalEndsTheRun) {
   const pid_t pid = run_with_output(ends[1], [](int signal_number) {
     ProcessState state(testing::kTimeouts.output);
     install_signal_handlers(state);
-    state.hold_standard_output("held back\r\n");
-    state.hold_standard_output(std::string(5000, 'h'));
+    HeldOutput output;
+    state.set_held_output(&output);
+    output.hold("held back\r\n", testing::kTimeouts.output);
+    output.hold(std::string(5000, 'h'), testing::kTimeouts.output);
     raise(signal_number);
   }, GetParam());
   close(ends[1]);
@@ -82,7 +84,9 @@ TEST(SignalWithFullOutput, EndsInBoundedTimeWhenNobodyReads) {
     const pid_t pid = run_with_output(ends[1], [](int signal_number) {
       ProcessState state{std::chrono::milliseconds(kOutputTimeoutMillis)};
       install_signal_handlers(state);
-      state.hold_standard_output("held back\r\n");
+      HeldOutput output;
+      state.set_held_output(&output);
+      output.hold("held back\r\n", state.output_timeout());
       raise(signal_number);
     }, SIGTERM);
     close(ends[1]);
@@ -154,8 +158,10 @@ TEST_P(SignalWhileReleasingTest, NoByteIsRepeatedOrLost) {
     signal(signal_number, SIG_DFL);  // a signal ignored from the start stays ignored
     ProcessState state(testing::kTimeouts.output);
     install_signal_handlers(state);
-    state.hold_standard_output(held);
-    state.release_standard_output();
+    HeldOutput standard_output;
+    state.set_held_output(&standard_output);
+    standard_output.hold(held, testing::kTimeouts.output);
+    standard_output.release(testing::kTimeouts.output);
     _exit(3);  // not reached: the signal comes first
   }, GetParam().signal_number);
   // The signal comes once the write has filled the room, however slow the

@@ -129,14 +129,23 @@ void ProcessState::write_restore_bytes(OutputDeadline& deadline) {
   write_output(restore.fd, restore.bytes, restore.length, done, deadline, OutputPieces::NeverBlock);
 }
 
-void ProcessState::catch_up_after_stop() {
-  if (continued_ == 0) return;
+// With every signal held, so that a handler never reads half a pointer.
+void ProcessState::set_held_output(HeldOutput* held) {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  held_output_ = held;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+bool ProcessState::continued_since_last_look() {
+  if (continued_ == 0) return false;
   continued_ = 0;
-  if (stop_listener_ != nullptr) stop_listener_->continued_after_stop();
+  return true;
 }
 
 void ProcessState::restore_terminal() {
-  release_standard_output();
   clear_restore_bytes();
   terminal_settings_.restore_all();
 }
@@ -144,12 +153,12 @@ void ProcessState::restore_terminal() {
 void ProcessState::restore_terminal_from_handler(OutputDeadline& deadline) {
   terminal_settings_.restore_all();
   write_restore_bytes(deadline);
-  held_output_.release_from_handler(deadline);
+  if (held_output_ != nullptr) held_output_->release_from_handler(deadline);
 }
 
 void ProcessState::on_ending_signal(int signal_number) {
   const int saved_errno = errno;
-  if (held_output_.defer_signal_while_releasing(signal_number)) {
+  if (held_output_ != nullptr && held_output_->defer_signal_while_releasing(signal_number)) {
     errno = saved_errno;
     return;
   }

@@ -1,5 +1,5 @@
-// The terminal, held output and signal state of a run, and the handlers that
-// restore the terminal when a signal ends or stops the run.
+// What a signal handler restores when a signal ends or stops the run, and
+// the handlers themselves.
 #ifndef DOORWEFT_PLATFORM_PROCESS_SIGNALS_H_
 #define DOORWEFT_PLATFORM_PROCESS_SIGNALS_H_
 
@@ -17,17 +17,11 @@
 
 namespace doorweft {
 
-// What draws the screen again after the run was stopped and continued.
-class StopListener {
- public:
-  virtual ~StopListener() = default;
-  virtual void continued_after_stop() = 0;
-};
-
 // One object for the whole run, built by main.cpp and handed to the devices
-// that need it. Everything a signal handler reads is in fixed storage here;
-// nothing allocates, so it needs no destructor and may live in static storage
-// until the process ends.
+// that need it. Everything a signal handler reads is in fixed storage here
+// or in the held output it is shown; nothing allocates, so it needs no
+// destructor and may live in static storage until the process ends. Nothing
+// here calls back into the devices: they look at what it records.
 class ProcessState {
  public:
   // output_timeout: the bound on every write to standard output and the
@@ -41,10 +35,9 @@ class ProcessState {
 
   std::chrono::milliseconds output_timeout() const { return output_timeout_; }
 
-  // Standard output held back (see held_output.h).
-  void hold_standard_output(std::string_view bytes) { held_output_.hold(bytes, output_timeout_); }
-  void set_terminal_drawing(TerminalDrawing* drawing) { held_output_.set_terminal_drawing(drawing); }
-  void release_standard_output() { held_output_.release(output_timeout_); }
+  // The standard output its owner holds back, which a handler writes out
+  // after the terminal is restored; nullptr once the owner is gone.
+  void set_held_output(HeldOutput* held);
 
   // The bytes a handler writes to the terminal descriptor to restore it;
   // replaced whenever the display changes. Longer sequences than the handler
@@ -59,15 +52,14 @@ class ProcessState {
   // signal can cut short, they do not.
   OutputEnd write_terminal_drawing(int fd, std::string_view drawing, std::string_view restore_after);
 
-  void set_stop_listener(StopListener* listener) { stop_listener_ = listener; }
-  // In normal code, where a wait or a drawing goes on: tells the listener
-  // once if the run was stopped and continued since the last call.
-  void catch_up_after_stop();
+  // True once after the run was stopped and continued: the screen the
+  // terminal shows is the shell's, and its owner draws it again.
+  bool continued_since_last_look();
 
-  // Restores the terminal: every recorded setting, and the output held for
-  // it. At the normal end the drawing's own last bytes restore the screen,
-  // so the handler's copy of them is dropped; from a handler that copy is
-  // written instead of the drawing still held (async-signal-safe).
+  // Restores every recorded terminal setting. At the normal end the
+  // drawing's own last bytes restore the screen, so the handler's copy of
+  // them is dropped; from a handler that copy is written instead of the
+  // drawing still held (async-signal-safe).
   void restore_terminal();
   void restore_terminal_from_handler(OutputDeadline& deadline);
 
@@ -88,7 +80,7 @@ class ProcessState {
 
   TerminalSettings terminal_settings_;
   FilesToTruncate files_to_truncate_;
-  HeldOutput held_output_;
+  HeldOutput* held_output_ = nullptr;
   const std::chrono::milliseconds output_timeout_;
   // Two buffers: the handler reads the one `current_restore_` names while
   // normal code fills the other, so it never sees a half-written sequence.
@@ -102,7 +94,6 @@ class ProcessState {
   // The first ending signal restores everything; any after it only ends.
   HandlerFlag ending_ = 0;
   HandlerFlag continued_ = 0;
-  StopListener* stop_listener_ = nullptr;
   void* memory_reserve_ = nullptr;
 };
 
@@ -113,8 +104,8 @@ class ProcessState {
 // ProcessState) and then ends the process by the same signal, so that no end
 // leaves an old or partial DOOR.SYS, a raw terminal or a hidden cursor.
 // SIGTSTP restores the terminal the same way, stops, and on SIGCONT takes
-// the settings again and has the screen drawn again (see
-// catch_up_after_stop). SIGPIPE is ignored, so that a reader that went away
+// the settings again and records that the screen must be drawn again (see
+// continued_since_last_look). SIGPIPE is ignored, so that a reader that went away
 // costs the bytes we send it and nothing else. Call once, before the first
 // file is opened and before the console starts; the state must outlive the
 // process's last signal.

@@ -59,15 +59,6 @@ int own_description_of(int fd) {
   return own;
 }
 
-// Waits for a key, however long. A board may hand us its line non-blocking:
-// then the wait is poll's. A stop and continue on the way draws the screen
-// again.
-bool read_one_key(ProcessState& state, int fd) {
-  char key = 0;
-  const InputRead got = read_input(state, fd, &key, 1, std::nullopt, false);
-  return got.host_errno == 0 && got.count == 1;
-}
-
 // Reads what else the key just pressed sent, so that the shell does not get
 // the tail of its sequence as typed text. A few rounds at most: input that
 // never pauses must not keep us here.
@@ -99,9 +90,14 @@ bool locale_is_utf8() {
   return false;
 }
 
-PosixConsoleDevice::PosixConsoleDevice(ProcessState& state) : state_(state) {}
+PosixConsoleDevice::PosixConsoleDevice(ProcessState& state) : state_(state) {
+  state_.set_held_output(&standard_output_);
+}
 
-PosixConsoleDevice::~PosixConsoleDevice() { close_terminal(); }
+PosixConsoleDevice::~PosixConsoleDevice() {
+  state_.set_held_output(nullptr);
+  close_terminal();
+}
 
 // The terminal is not asked where its cursor is: its answer can come after we
 // have ended, and the shell would take it for typed keys. The console starts
@@ -122,8 +118,6 @@ ConsoleStart PosixConsoleDevice::start() {
   if (terminal_fd_ < 0) return start;
 
   terminal_ = std::make_unique<TerminalDisplay>(display_, terminal_shape(terminal_fd_));
-  state_.set_stop_listener(this);
-  state_.set_terminal_drawing(this);
   return start;
 }
 
@@ -146,7 +140,7 @@ void PosixConsoleDevice::release_drawing() {
 
 void PosixConsoleDevice::show_changes() {
   if (!terminal_) return;
-  state_.catch_up_after_stop();
+  catch_up_after_stop();
   terminal_->show_changes();
   hold(terminal_->take_output());
 }
@@ -155,34 +149,54 @@ void PosixConsoleDevice::take_whole_display() {
   if (terminal_) terminal_->take_whole_display();
 }
 
-void PosixConsoleDevice::continued_after_stop() {
-  if (!terminal_) return;
+// After a stop and continue the terminal shows the shell's lines: the whole
+// screen is drawn again, and written at once, since this may be a wait.
+void PosixConsoleDevice::catch_up_after_stop() {
+  if (!state_.continued_since_last_look() || !terminal_) return;
   // Drawn for a terminal the shell has had since.
   drawing_.clear();
   terminal_->take_again();
-  show_changes();
-  // We are in a wait: the screen must not wait with us.
+  terminal_->show_changes();
+  hold(terminal_->take_output());
   release_drawing();
 }
 
 void PosixConsoleDevice::ring_bell() {
   if (!terminal_) return;
-  state_.catch_up_after_stop();
+  catch_up_after_stop();
   terminal_->bell();
   hold(terminal_->take_output());
 }
 
 void PosixConsoleDevice::write_standard_output(std::string_view bytes) {
-  state_.hold_standard_output(bytes);
+  standard_output_.hold(bytes, state_.output_timeout());
 }
 
-void PosixConsoleDevice::release_output() { state_.release_standard_output(); }
+// The terminal's drawing first: it is what the caller looks at.
+void PosixConsoleDevice::release_output() {
+  catch_up_after_stop();
+  release_drawing();
+  standard_output_.release(state_.output_timeout());
+}
+
+// Waits for a key, however long. A board may hand us its line non-blocking:
+// then the wait is poll's. A stop and continue on the way draws the screen
+// again.
+bool PosixConsoleDevice::read_one_key(int fd) {
+  char key = 0;
+  InputRead got = read_input(fd, &key, 1, std::nullopt, false);
+  while (got.interrupted) {
+    catch_up_after_stop();
+    got = read_input(fd, &key, 1, std::nullopt, false);
+  }
+  return got.host_errno == 0 && got.count == 1;
+}
 
 void PosixConsoleDevice::wait_for_key() {
-  state_.release_standard_output();
+  release_output();
   if (isatty(STDIN_FILENO) != 1) return;
   timespec pause{0, kKeyPauseNanos};
-  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) state_.catch_up_after_stop();
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) catch_up_after_stop();
   tcflush(STDIN_FILENO, TCIFLUSH);
   termios original{};
   if (tcgetattr(STDIN_FILENO, &original) != 0 ||
@@ -194,25 +208,24 @@ void PosixConsoleDevice::wait_for_key() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
-    if (read_one_key(state_, STDIN_FILENO)) discard_rest_of_key(STDIN_FILENO);
+    if (read_one_key(STDIN_FILENO)) discard_rest_of_key(STDIN_FILENO);
   }
   state_.terminal_settings().restore(STDIN_FILENO);
 }
 
 void PosixConsoleDevice::finish() {
   if (terminal_) {
-    state_.catch_up_after_stop();
+    catch_up_after_stop();
     terminal_->restore();
     hold(terminal_->take_output());
   }
+  release_output();
   state_.restore_terminal();
   close_terminal();
 }
 
 void PosixConsoleDevice::close_terminal() {
-  state_.set_terminal_drawing(nullptr);
   drawing_.clear();
-  state_.set_stop_listener(nullptr);
   terminal_.reset();
   if (owns_terminal_fd_) close(terminal_fd_);
   owns_terminal_fd_ = false;

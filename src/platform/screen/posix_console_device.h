@@ -16,10 +16,10 @@
 
 namespace doorweft {
 
-class PosixConsoleDevice : public ConsoleDevice, private StopListener, private TerminalDrawing {
+class PosixConsoleDevice : public ConsoleDevice {
  public:
-  // The run's state holds standard output and the terminal's restore bytes
-  // and settings.
+  // The run's state keeps the terminal's restore bytes and settings, and is
+  // shown the held standard output for its handlers.
   explicit PosixConsoleDevice(ProcessState& state);
   ~PosixConsoleDevice() override;
   PosixConsoleDevice(const PosixConsoleDevice&) = delete;
@@ -36,12 +36,14 @@ class PosixConsoleDevice : public ConsoleDevice, private StopListener, private T
   void finish() override;
 
  private:
-  void continued_after_stop() override;
-  void release_drawing() override;
+  void catch_up_after_stop();
+  void release_drawing();
   void hold(const std::string& bytes);
+  bool read_one_key(int fd);
   void close_terminal();
 
   ProcessState& state_;
+  HeldOutput standard_output_{STDOUT_FILENO};
   Display display_{25, 80};
   std::unique_ptr<TerminalDisplay> terminal_;
   int terminal_fd_ = -1;
