@@ -192,12 +192,20 @@ TEST(PosixConsoleDevice, PauseBeforeTheKeyPromptOutlastsAHandledSignal) {
     };
     ASSERT_TRUE(pty.pump_until(title_drawn, 20000)) << "the title was never drawn";
     const auto drawn_at = Clock::now();
+    const std::size_t before_signal = pty.received.size();
     kill(pid, SIGTSTP);
-    usleep(30000);
+    // The handler has run once the pause it cut short draws the screen again.
+    const bool drawn_again = pty.pump_until(
+        [&] {
+          testing::TerminalEmulator again(25, 80);
+          again.feed(pty.received.substr(before_signal));
+          return again.row_text(17) == std::u32string(80, U'=');
+        },
+        150);
     pty.type("t");
     // The title goes out as the pause begins, and the pause is 250 ms: the
     // key came well inside it.
-    const bool in_time = Clock::now() - drawn_at < std::chrono::milliseconds(150);
+    const bool in_time = drawn_again && Clock::now() - drawn_at < std::chrono::milliseconds(150);
     if (!in_time) {
       // It took the key or waits at the prompt; either way it ends here.
       int status = 0;
