@@ -2,6 +2,7 @@
 // over non-blocking and nearly full, as a board may hand a door its line.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -163,6 +164,30 @@ INSTANTIATE_TEST_SUITE_P(Readers, NonBlockingPipeTest,
                          [](const ::testing::TestParamInfo<DrainCase>& p) {
                            return std::string(p.param.name);
                          });
+
+// A board that ends the run (SIGTERM) while the held screen waits for room
+// still gets every byte of it, once: the signal waits until the bytes
+// written so far are counted, and the handler writes the rest.
+TEST(HeldOutput, SignalWhileItWaitsForRoomLosesNoByte) {
+  ScopedTempDir node;
+  write_node_without_drop_file(node);
+  const std::string expected = output_to_a_plain_pipe(node);
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
+  const std::string filler = fill_pipe(ends[1], 50);
+  const pid_t pid = testing::start_program(node.path(), {"doorweft.cfg"}, ends[1]);
+  close(ends[1]);
+  EXPECT_TRUE(testing::eventually([&] { return testing::asleep(pid); })) << "the program never waited";
+  kill(pid, SIGTERM);
+  const std::string output = read_to_end(ends[0], 10000);
+  close(ends[0]);
+  int status = 0;
+  EXPECT_TRUE(testing::wait_for_program(pid, 3 * kOutputTimeoutMillis, status));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  // Only the part after the filler, should it differ.
+  EXPECT_EQ(output.substr(0, filler.size()), filler);
+  EXPECT_EQ(output.substr(std::min(filler.size(), output.size())), expected);
+}
 
 TEST(NonBlockingTerminal, FullTerminalGetsTheWholeScreenAndItsRestore) {
   Pty pty;
