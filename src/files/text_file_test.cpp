@@ -476,6 +476,33 @@ TEST_F(TextFilesTest, FailedOutputLeavesTheFileEmpty) {
   EXPECT_EQ(dos.calls(DosCall::EmptyExisting), 0);
 }
 
+// A file read (the drop file) keeps its bytes whatever its close meets.
+TEST_F(TextFilesTest, FailedCloseOfAFileReadLeavesItWhole) {
+  const struct {
+    const char* name;
+    std::function<void(FakeDos&)> fail;
+    ErrorCode code;
+  } cases[] = {
+      {"close failing", [](FakeDos& dos) { dos.fail_next(DosCall::Close, dos_error::kGeneralFailure); },
+       ErrorCode::PathFileAccessError},
+      {"close meeting a device error",
+       [](FakeDos& dos) { dos.critical_next(DosCall::Close, {critical_error::kGeneralFailure, true}); },
+       ErrorCode::DeviceIOError},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDos dos;
+    TextFiles files(dos);
+    files.install_critical_error_handler();
+    dos.add_file(kIn, "the caller\r\n");
+    files.open_for_reading(kIn, 1);
+    files.read_line(1);
+    c.fail(dos);
+    EXPECT_EQ(raised([&] { files.close_channel(1); }), c.code);
+    EXPECT_EQ(dos.contents(kIn), "the caller\r\n");
+  }
+}
+
 TEST_F(TextFilesTest, ChannelRules) {
   dos_.add_file(kIn, "x\r\n");
   files_.open_for_reading(kIn, 1);
