@@ -428,12 +428,14 @@ TEST_F(TextFilesTest, CharacterDeviceGetsEachLineAtOnceWithoutEndOfFileBytes) {
 }
 
 // A file that does not get all its bytes, or whose close fails, keeps none
-// of them, and its channel is freed; a device keeps what it was sent.
+// of them, and its channel is freed; a device keeps what it was sent, and a
+// file read (the drop file) its bytes whatever its close meets.
 TEST_F(TextFilesTest, FailedOutputLeavesTheFileEmpty) {
   struct Case {
     const char* name;
     std::function<void(FakeDos&)> fail;
     ErrorCode code;
+    bool at_close = false;
   };
   const std::vector<Case> cases = {
       {"short write", [](FakeDos& dos) { dos.short_next_write(100); }, ErrorCode::DiskFull},
@@ -443,12 +445,12 @@ TEST_F(TextFilesTest, FailedOutputLeavesTheFileEmpty) {
        [](FakeDos& dos) { dos.critical_next(DosCall::Write, {critical_error::kWriteFault, true}); },
        ErrorCode::DeviceFault},
       {"close on a full medium", [](FakeDos& dos) { dos.fail_next(DosCall::Close, dos_error::kDiskFull); },
-       ErrorCode::DiskFull},
+       ErrorCode::DiskFull, true},
       {"close failing", [](FakeDos& dos) { dos.fail_next(DosCall::Close, dos_error::kGeneralFailure); },
-       ErrorCode::PathFileAccessError},
+       ErrorCode::PathFileAccessError, true},
       {"close meeting a device error",
        [](FakeDos& dos) { dos.critical_next(DosCall::Close, {critical_error::kGeneralFailure, true}); },
-       ErrorCode::DeviceIOError},
+       ErrorCode::DeviceIOError, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -464,6 +466,13 @@ TEST_F(TextFilesTest, FailedOutputLeavesTheFileEmpty) {
     EXPECT_EQ(dos.open_handles(), 0u);
     EXPECT_EQ(dos.contents(kOut), "");
     files.close_all_channels();
+    if (!c.at_close) continue;
+    dos.add_file(kIn, "the caller\r\n");
+    files.open_for_reading(kIn, 1);
+    files.read_line(1);
+    c.fail(dos);
+    EXPECT_EQ(raised([&] { files.close_channel(1); }), c.code) << "a file read";
+    EXPECT_EQ(dos.contents(kIn), "the caller\r\n");
   }
   FakeDos dos;
   TextFiles files(dos);
@@ -474,33 +483,6 @@ TEST_F(TextFilesTest, FailedOutputLeavesTheFileEmpty) {
   EXPECT_FALSE(files.is_open(2));
   EXPECT_EQ(dos.open_handles(), 0u);
   EXPECT_EQ(dos.calls(DosCall::EmptyExisting), 0);
-}
-
-// A file read (the drop file) keeps its bytes whatever its close meets.
-TEST_F(TextFilesTest, FailedCloseOfAFileReadLeavesItWhole) {
-  const struct {
-    const char* name;
-    std::function<void(FakeDos&)> fail;
-    ErrorCode code;
-  } cases[] = {
-      {"close failing", [](FakeDos& dos) { dos.fail_next(DosCall::Close, dos_error::kGeneralFailure); },
-       ErrorCode::PathFileAccessError},
-      {"close meeting a device error",
-       [](FakeDos& dos) { dos.critical_next(DosCall::Close, {critical_error::kGeneralFailure, true}); },
-       ErrorCode::DeviceIOError},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeDos dos;
-    TextFiles files(dos);
-    files.install_critical_error_handler();
-    dos.add_file(kIn, "the caller\r\n");
-    files.open_for_reading(kIn, 1);
-    files.read_line(1);
-    c.fail(dos);
-    EXPECT_EQ(raised([&] { files.close_channel(1); }), c.code);
-    EXPECT_EQ(dos.contents(kIn), "the caller\r\n");
-  }
 }
 
 TEST_F(TextFilesTest, ChannelRules) {

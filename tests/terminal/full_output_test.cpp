@@ -121,6 +121,10 @@ TEST(HeldOutput, ReachesItsReaderBeforeTheKeyboardIsRead) {
 struct DrainCase {
   const char* name;
   bool drains;  // once the program waits; else never
+  // Sent once the program waits, before the drain: a board ending the run.
+  // The signal waits until the bytes written so far are counted, and the
+  // handler writes the rest, so that no byte is lost or repeated.
+  int signal_number = 0;
 };
 
 void PrintTo(const DrainCase& c, std::ostream* out) { *out << c.name; }
@@ -143,15 +147,22 @@ TEST_P(NonBlockingPipeTest, NearlyFullPipeGetsEverythingOrEndsInBoundedTime) {
   if (c.drains) {
     // Once the program waits for room, not before.
     EXPECT_TRUE(testing::eventually([&] { return testing::asleep(pid); })) << "the program never waited";
+    if (c.signal_number != 0) kill(pid, c.signal_number);
     output = read_to_end(ends[0], 10000);
   }
   int status = 0;
   EXPECT_TRUE(testing::wait_for_program(pid, 3 * kOutputTimeoutMillis, status));
   const auto took = Clock::now() - start;
   close(ends[0]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  if (c.signal_number != 0) {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << status;
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
   if (c.drains) {
-    EXPECT_EQ(output, filler + expected);
+    // Only the part after the filler, should it differ.
+    EXPECT_EQ(output.substr(0, filler.size()), filler);
+    EXPECT_EQ(output.substr(std::min(filler.size(), output.size())), expected);
   } else {
     // The bound, once, and not for every write after it.
     EXPECT_GE(took, kOutputTimeout);
@@ -160,34 +171,11 @@ TEST_P(NonBlockingPipeTest, NearlyFullPipeGetsEverythingOrEndsInBoundedTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, NonBlockingPipeTest,
-                         ::testing::Values(DrainCase{"DrainedLate", true}, DrainCase{"NeverDrained", false}),
+                         ::testing::Values(DrainCase{"DrainedLate", true}, DrainCase{"NeverDrained", false},
+                                           DrainCase{"EndedBySignalThenDrained", true, SIGTERM}),
                          [](const ::testing::TestParamInfo<DrainCase>& p) {
                            return std::string(p.param.name);
                          });
-
-// A board that ends the run (SIGTERM) while the held screen waits for room
-// still gets every byte of it, once: the signal waits until the bytes
-// written so far are counted, and the handler writes the rest.
-TEST(HeldOutput, SignalWhileItWaitsForRoomLosesNoByte) {
-  ScopedTempDir node;
-  write_node_without_drop_file(node);
-  const std::string expected = output_to_a_plain_pipe(node);
-  int ends[2];
-  ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
-  const std::string filler = fill_pipe(ends[1], 50);
-  const pid_t pid = testing::start_program(node.path(), {"doorweft.cfg"}, ends[1]);
-  close(ends[1]);
-  EXPECT_TRUE(testing::eventually([&] { return testing::asleep(pid); })) << "the program never waited";
-  kill(pid, SIGTERM);
-  const std::string output = read_to_end(ends[0], 10000);
-  close(ends[0]);
-  int status = 0;
-  EXPECT_TRUE(testing::wait_for_program(pid, 3 * kOutputTimeoutMillis, status));
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  // Only the part after the filler, should it differ.
-  EXPECT_EQ(output.substr(0, filler.size()), filler);
-  EXPECT_EQ(output.substr(std::min(filler.size(), output.size())), expected);
-}
 
 TEST(NonBlockingTerminal, FullTerminalGetsTheWholeScreenAndItsRestore) {
   Pty pty;
