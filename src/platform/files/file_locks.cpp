@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/files/dos.h"
+#include "platform/process/interrupted_call.h"
 
 namespace doorweft {
 namespace {
@@ -20,11 +21,7 @@ constexpr std::chrono::milliseconds kFirstPause{1};
 constexpr std::chrono::milliseconds kLongestPause{50};
 
 int flock_call(int fd, int operation) noexcept {
-  int result;
-  do {
-    result = flock(fd, operation);
-  } while (result != 0 && errno == EINTR);
-  return result;
+  return call_again_while_interrupted([&] { return flock(fd, operation); });
 }
 
 // The pauses between the tries of one wait, none past its end. A blocking

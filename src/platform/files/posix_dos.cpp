@@ -12,6 +12,7 @@
 #include "platform/files/host_names.h"
 #include "platform/process/descriptor_input.h"
 #include "platform/process/descriptor_output.h"
+#include "platform/process/interrupted_call.h"
 #include "platform/process/own_lock_bytes.h"
 
 namespace doorweft {
@@ -22,11 +23,7 @@ constexpr int kDriveC = 3;
 constexpr int kCriticalExtendedBase = 19;
 
 int truncate_retrying(int fd, off_t length) {
-  int result;
-  do {
-    result = ftruncate(fd, length);
-  } while (result != 0 && errno == EINTR);
-  return result;
+  return call_again_while_interrupted([&] { return ftruncate(fd, length); });
 }
 
 FileIdentity identity_of(const struct stat& st) {

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/process/interrupted_call.h"
+
 namespace doorweft {
 
 struct flock own_lock(short type, off_t byte, off_t length) noexcept {
@@ -14,11 +16,7 @@ struct flock own_lock(short type, off_t byte, off_t length) noexcept {
 }
 
 int lock_call(int fd, int command, struct flock& lock) noexcept {
-  int result;
-  do {
-    result = fcntl(fd, command, &lock);
-  } while (result != 0 && errno == EINTR);
-  return result;
+  return call_again_while_interrupted([&] { return fcntl(fd, command, &lock); });
 }
 
 bool no_locks_here(int host_errno, bool description_lock) noexcept {
