@@ -155,19 +155,19 @@ std::optional<std::deque<Step>> link_steps(int link, bool& absolute) {
   return path_steps(text, is_slash, /*written=*/false);
 }
 
-// Held for the rest of the run, so never on a standard descriptor left free
-// at start, where the console's output would be sent to it.
+// Held for the rest of the run.
 HostDescriptor open_working_directory() {
-  int fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0 && fd <= STDERR_FILENO) {
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    close(fd);
-    fd = moved;
-  }
-  return HostDescriptor(fd);
+  return HostDescriptor(above_standard_descriptors(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)));
 }
 
 }  // namespace
+
+int above_standard_descriptors(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(fd);
+  return moved;
+}
 
 HostDescriptor::~HostDescriptor() {
   if (fd_ >= 0) close(fd_);

@@ -54,6 +54,11 @@ class HostDescriptor {
   int fd_ = -1;
 };
 
+// The descriptor moved above the standard ones (and the one given closed),
+// or -1 when it cannot be: a file we hold must not take a standard
+// descriptor left free at start, where the console's output would land in it.
+int above_standard_descriptors(int fd);
+
 // Where a name leads: an entry of a directory kept open. Open the entry with
 // O_NOFOLLOW (unless follow_entry): a link that appears there after the walk
 // was never checked.

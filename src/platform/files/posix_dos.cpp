@@ -39,6 +39,15 @@ std::optional<struct stat> status_at_end(const ResolvedName& resolved) {
   return followed;
 }
 
+// Non-blocking, so that a device or a pipe without a partner cannot hang the
+// open; a link in the entry's place is not followed unless the walk left it
+// to the kernel.
+int open_entry(const ResolvedName& resolved, int flags) {
+  const int no_follow = resolved.follow_entry ? 0 : O_NOFOLLOW;
+  return ::openat(resolved.directory, resolved.entry.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | no_follow,
+                  0666);
+}
+
 bool on_disk_entry(const ResolvedName& resolved) {
   struct stat st;
   const int flags = resolved.follow_entry ? 0 : AT_SYMLINK_NOFOLLOW;
@@ -89,13 +98,7 @@ DosResult<std::string> PosixDos::current_directory(int drive) {
 }
 
 DosResult<DosHandle> PosixDos::adopt(int fd, bool own_description, struct stat* status) {
-  // A file must not take a standard descriptor left free at start: the
-  // console's output to that descriptor would land in the file.
-  if (fd <= STDERR_FILENO) {
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    ::close(fd);
-    fd = moved;
-  }
+  fd = above_standard_descriptors(fd);
   struct stat st;
   if (fd < 0 || fd > 0xFFFF || fstat(fd, &st) != 0) {
     if (fd >= 0) ::close(fd);
@@ -119,14 +122,11 @@ DosResult<DosHandle> PosixDos::adopt(int fd, bool own_description, struct stat* 
 
 DosResult<DosHandle> PosixDos::open_path(const ResolvedName& resolved, int flags, HostCall call,
                                          struct stat* created) {
-  // Non-blocking, so that a device or a pipe without a partner cannot hang the open.
-  const int no_follow = resolved.follow_entry ? 0 : O_NOFOLLOW;
-  const int fd = ::openat(resolved.directory, resolved.entry.c_str(),
-                          flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | no_follow, 0666);
+  const int fd = open_entry(resolved, flags);
   if (fd < 0) {
     const int host_errno = errno;
     // A link that took the entry's place after the walk was never checked.
-    if (host_errno == ELOOP && no_follow != 0) {
+    if (host_errno == ELOOP && !resolved.follow_entry) {
       return {.error = fail_with({.error = dos_error::kAccessDenied}, true)};
     }
     return {.error = fail(host_errno, call, on_disk_entry(resolved))};
@@ -138,9 +138,8 @@ DosResult<DosHandle> PosixDos::open_path(const ResolvedName& resolved, int flags
   if (resolved.follow_entry) return adopted;
   // What was opened must be what the walk checked: an entry swapped in since,
   // or one planted where none was, is refused.
-  const bool checked = resolved.status
-                           ? st.st_dev == resolved.status->st_dev && st.st_ino == resolved.status->st_ino
-                           : entry_is_trusted(resolved.directory_status, st);
+  const bool checked = resolved.status ? identity_of(st) == identity_of(*resolved.status)
+                                       : entry_is_trusted(resolved.directory_status, st);
   if (checked) return adopted;
   abandon(adopted.value);
   return {.error = fail_with({.error = dos_error::kAccessDenied}, true)};
@@ -365,9 +364,7 @@ DosResult<void> PosixDos::empty_existing(const DosName& name) {
   if (!found) return {.error = dos_error::kFileNotFound};
   // A device or a pipe is never opened here: opening one may wait or act.
   if (!S_ISREG(found->st_mode)) return {.error = dos_error::kAccessDenied};
-  const int no_follow = resolved.follow_entry ? 0 : O_NOFOLLOW;
-  const HostDescriptor file(::openat(resolved.directory, resolved.entry.c_str(),
-                                     O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | no_follow));
+  const HostDescriptor file(open_entry(resolved, O_WRONLY));
   struct stat st;
   if (file.get() < 0 || fstat(file.get(), &st) != 0 || identity_of(st) != identity_of(*found)) {
     return {.error = dos_error::kAccessDenied};
