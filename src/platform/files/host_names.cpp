@@ -199,10 +199,18 @@ bool entry_is_trusted(const struct stat& directory, const struct stat& entry) {
   return entry.st_uid == geteuid() || entry.st_uid == 0 || entry.st_uid == directory.st_uid;
 }
 
+DirectoryListings::Listing* DirectoryListings::kept_listing(const struct stat& status) {
+  for (Listing& listing : listings_) {
+    if (listing.device == static_cast<std::uint64_t>(status.st_dev) &&
+        listing.inode == static_cast<std::uint64_t>(status.st_ino)) {
+      return &listing;
+    }
+  }
+  return nullptr;
+}
+
 std::optional<std::string> DirectoryListings::match(int directory, const struct stat& status,
                                                     std::string_view form, int& error) {
-  const auto device = static_cast<std::uint64_t>(status.st_dev);
-  const auto inode = static_cast<std::uint64_t>(status.st_ino);
   const auto best_of = [form](std::string_view names) {
     std::optional<std::string> best;
     for (std::size_t at = 0; at < names.size();) {
@@ -213,9 +221,7 @@ std::optional<std::string> DirectoryListings::match(int directory, const struct 
     }
     return best;
   };
-  for (const Listing& listing : listings_) {
-    if (listing.device == device && listing.inode == inode) return best_of(listing.names);
-  }
+  if (const Listing* listing = kept_listing(status)) return best_of(listing->names);
   const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == EMFILE || errno == ENFILE) error = dos_error::kNoFreeHandle;
@@ -239,19 +245,17 @@ std::optional<std::string> DirectoryListings::match(int directory, const struct 
   }
   if (keep) {
     kept_ += names.size();
-    listings_.push_back({device, inode, std::move(names)});
+    listings_.push_back(
+        {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino), std::move(names)});
   }
   return best;
 }
 
 void DirectoryListings::add(const struct stat& status, std::string_view name) {
-  for (Listing& listing : listings_) {
-    if (listing.device == static_cast<std::uint64_t>(status.st_dev) &&
-        listing.inode == static_cast<std::uint64_t>(status.st_ino)) {
-      listing.names.append(name).push_back('\0');
-      kept_ += name.size() + 1;
-    }
-  }
+  Listing* listing = kept_listing(status);
+  if (listing == nullptr) return;
+  listing->names.append(name).push_back('\0');
+  kept_ += name.size() + 1;
 }
 
 void HostNames::entry_made(const ResolvedName& resolved) { listings_.add(resolved.directory_status, resolved.entry); }

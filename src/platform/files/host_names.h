@@ -106,6 +106,9 @@ class DirectoryListings {
   // The names kept, in bytes: a huge directory is read again rather than
   // held whole.
   static constexpr std::size_t kBudget = 256 * 1024;
+  // The listing kept of that directory, if any: one at most, since a
+  // directory is read again only when its listing was not kept.
+  Listing* kept_listing(const struct stat& status);
   std::vector<Listing> listings_;
   std::size_t kept_ = 0;
 };
