@@ -357,11 +357,12 @@ int TextFiles::take_byte(TextFile& file) {
   if (!file.data_remaining) return kEnd;
   if (file.position == file.count) {
     release_held_output_before(file);
-    DosRead got = dos_.read(file.handle, std::span<unsigned char>(file.buffer.data(), file.capacity));
+    const std::span<unsigned char> into(file.buffer.data(), file.capacity);
+    DosRead got = dos_.read(file.handle, into);
     // A stop on the way left the shell's screen: draw ours again, then wait on.
     while (got.interrupted) {
       before_waiting();
-      got = dos_.read(file.handle, std::span<unsigned char>(file.buffer.data(), file.capacity));
+      got = dos_.read(file.handle, into);
     }
     if (got.failed()) raise(transfer_failure_code(file));
     if (got.count == 0) {
