@@ -203,26 +203,23 @@ PosixDos::OpenHandle* PosixDos::find(DosHandle handle) {
   return it == handles_.end() ? nullptr : &it->second;
 }
 
-void PosixDos::release(OpenHandle& open) noexcept {
+// Gives close(2)'s errno, or 0. Linux releases the descriptor even when
+// close fails; EINTR is no failure.
+int PosixDos::release(OpenHandle& open) noexcept {
   leave_raw(open);
   if (open.truncate_on_signal) state_.files_to_truncate().remove(open.fd);
-  if (open.fd >= 0) ::close(open.fd);
+  const int closed = open.fd >= 0 ? ::close(open.fd) : 0;
   open.fd = -1;
+  return closed != 0 && errno != EINTR ? errno : 0;
 }
 
 DosResult<void> PosixDos::close(DosHandle handle) {
   OpenHandle* open = find(handle);
   if (open == nullptr) return {.error = fail_with({.error = dos_error::kInvalidHandle}, true)};
   const bool on_disk = open->on_disk;
-  leave_raw(*open);
-  if (open->truncate_on_signal) state_.files_to_truncate().remove(open->fd);
-  const int fd = open->fd;
+  const int host_errno = release(*open);
   handles_.erase(handle);
-  // Linux releases the descriptor even when close fails; EINTR is no failure.
-  if (::close(fd) != 0 && errno != EINTR) {
-    const int host_errno = errno;
-    return {.error = fail(host_errno, HostCall::Close, on_disk)};
-  }
+  if (host_errno != 0) return {.error = fail(host_errno, HostCall::Close, on_disk)};
   return {};
 }
 

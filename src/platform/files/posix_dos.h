@@ -87,7 +87,7 @@ class PosixDos final : public Dos {
                                  struct stat* created = nullptr);
   DosResult<DosHandle> truncate_on_signal(DosResult<DosHandle> opened);
   OpenHandle* find(DosHandle handle);
-  void release(OpenHandle& handle) noexcept;
+  int release(OpenHandle& handle) noexcept;
   void leave_raw(OpenHandle& handle) noexcept;
   void before_waiting();
   DosResult<std::size_t> write_file(OpenHandle& handle, std::span<const unsigned char> bytes);
